@@ -1,0 +1,116 @@
+// Runs a built program the way a contest system does: in a fresh working
+// directory of its own, with a given standard input, and collects what it left.
+#ifndef VORNA_TESTS_HARNESS_H
+#define VORNA_TESTS_HARNESS_H
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exit_code = -1;  // -1 when the program was killed by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+inline std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A temporary folder that holds the program's working directory and, beside
+// it, the files that carry its standard streams, so the working directory
+// holds only what the program itself wrote.
+class Scratch {
+ public:
+  Scratch() {
+    std::string tmpl = (fs::temp_directory_path() / "vorna-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = tmpl;
+    fs::create_directory(dir());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  fs::path dir() const { return root_ / "work"; }
+  void write(const std::string& name, const std::string& bytes) const {
+    writeFile(dir() / name, bytes);
+  }
+  std::optional<std::string> read(const std::string& name) const {
+    if (!fs::exists(dir() / name)) return std::nullopt;
+    return readFile(dir() / name);
+  }
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  Result run(const std::string& program, const std::vector<std::string>& args = {},
+             const std::string& input = "") const {
+    fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
+    writeFile(in, input);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      int fds[3] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                    open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+      for (int i = 0; i < 3; i++) {
+        if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
+      }
+      if (chdir(dir().c_str()) != 0) _exit(126);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+    Result r;
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
+  }
+
+ private:
+  fs::path root_;
+};
+
+inline bool isOneLine(const std::string& s) {
+  return !s.empty() && s.back() == '\n' && s.find('\n') == s.size() - 1;
+}
+
+#endif
