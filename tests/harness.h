@@ -86,7 +86,8 @@ class Scratch {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-      int fds[3] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+      int fds[3] = {open(in.c_str(), O_RDONLY),
+                    open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                     open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
       for (int i = 0; i < 3; i++) {
         if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);

@@ -45,10 +45,9 @@ void expectAnswer(const Scratch& s, const std::string& program, int answer) {
 
 TEST(Solutions, EdgeCases) {
   const Answered cases[] = {
-      {{0, 0, 0, 0}, 0, 3},     {{14, 14, 14, 14}, 3, 3}, {{6, 6, 6, 6}, 3, 3},
-      {{6, 7, 8, 9}, 0, 0},     {{9, 9, 0, 0}, 1, 2},     {{14, 0, 14, 0}, 1, 2},
-      {{7, 0, 7, 7}, 2, 2},     {{6, 6, 7, 7}, 2, 2},     {{0, 11, 0, 11}, 1, 2},
-      {{0, 6, 0, 0}, 0, 2},     {{6, 7, 8, 0}, 0, 0},     {{6, 7, 6, 7}, 2, 2},
+      {{0, 0, 0, 0}, 0, 3},   {{14, 14, 14, 14}, 3, 3}, {{6, 6, 6, 6}, 3, 3}, {{6, 7, 8, 9}, 0, 0},
+      {{9, 9, 0, 0}, 1, 2},   {{14, 0, 14, 0}, 1, 2},   {{7, 0, 7, 7}, 2, 2}, {{6, 6, 7, 7}, 2, 2},
+      {{0, 11, 0, 11}, 1, 2}, {{0, 6, 0, 0}, 0, 2},     {{6, 7, 8, 0}, 0, 0}, {{6, 7, 6, 7}, 2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(line(c.a));
@@ -88,7 +87,11 @@ TEST(Plain, AllValidTestsMatchTheClosedForm) { checkAllValidTests(kPlain, plainC
 
 TEST(Solutions, ReadValuesAcrossAnyWhitespace) {
   const char* layouts[] = {
-      "9\n9\n0\n0\n", "9  9   0 0\n", "\t9\t9 0\n0", "\n\n9 9\r\n0 0\r\n", "9 9 0 0 trailing junk\n",
+      "9\n9\n0\n0\n",
+      "9  9   0 0\n",
+      "\t9\t9 0\n0",
+      "\n\n9 9\r\n0 0\r\n",
+      "9 9 0 0 trailing junk\n",
   };
   for (const char* in : layouts) {
     SCOPED_TRACE(in);
