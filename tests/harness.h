@@ -4,6 +4,7 @@
 #define VORNA_TESTS_HARNESS_H
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,19 +84,18 @@ class Scratch {
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      int fds[3] = {open(in.c_str(), O_RDONLY),
-                    open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-                    open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
-      for (int i = 0; i < 3; i++) {
-        if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
-      }
-      if (chdir(dir().c_str()) != 0) _exit(126);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
+    // posix_spawn, not fork: copying the page tables of a sanitized test process costs far more
+    // than the run itself.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir().c_str());
+    pid_t pid;
+    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::runtime_error("cannot run " + program);
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
     Result r;

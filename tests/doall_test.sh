@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs ./doall.sh as a jury member does: on the real package, and on copies of it in
+# which one program has been broken, to see that each failure stops it loudly.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs doall.sh of tree $1 with the remaining arguments; fills $status, $out and $err.
+doall() {
+  local tree=$1
+  shift
+  status=0
+  "$tree/doall.sh" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+  out=$(<"$tmp/out")
+  err=$(<"$tmp/err")
+}
+
+doall "$root" --help
+[[ $status == 0 && $out == Usage:* && $out == *'"vorna"'* ]] || fail "--help: status $status: $out"
+
+doall "$root" --no-such-option
+[[ $status == 2 && -z $out && $err == *"unknown option --no-such-option"*Usage:* ]] ||
+  fail "unknown option: status $status: $err"
+
+doall "$root" --out
+[[ $status == 2 && $err == *Usage:* ]] || fail "--out without DIR: status $status: $err"
+
+# Two runs with one command line, one of them into a folder with spaces in its name.
+first="$tmp/first set"
+doall "$root" --out "$first" -- -seed with spaces
+[[ $status == 0 ]] || fail "doall: status $status: $err"
+report=$out
+doall "$root" --out "$tmp/second" -- -seed with spaces
+[[ $status == 0 ]] || fail "second doall: status $status: $err"
+diff -r "$first" "$tmp/second" >/dev/null || fail "two runs with the same command line differ"
+[[ ${report%$'\n'*} == "${out%$'\n'*}" ]] || fail "two runs report differently"
+
+expected=()
+for n in $(seq 3 54); do
+  [[ -f $first/$n && -f $first/$n.a ]] || fail "test $n or its answer is missing"
+  ((n >= 38)) && expected+=("$n")
+done
+[[ $(find "$first" -type f | wc -l) == 104 ]] || fail "DIR holds other files than the tests and answers"
+[[ $report == *$'\n'"52 tests, 17 WA: ${expected[*]}"$'\n'* ]] || fail "summary: $report"
+row=$(grep -E '^ +39 ' <<<"$report")
+read -r _ a0 a1 a2 a3 strict plain verdict <<<"$row"
+[[ "$a0 $a1 $a2 $a3" == "$(<"$first/39")" && $strict == "$(<"$first/39.a")" && $plain == 2 &&
+  $verdict == WA ]] || fail "row of test 39: $row"
+[[ $(grep -c ' OK$' <<<"$report") == 35 ]] || fail "OK rows: $report"
+
+doall "$root" --out "$tmp/default"
+doall "$root" --out "$tmp/default seed" vorna
+diff -r "$tmp/default" "$tmp/default seed" >/dev/null || fail "no GEN_ARG is not the seed vorna"
+
+# A copy of the package with one source changed by a sed script: doall.sh must fail and say why.
+broken() {
+  local name=$1 file=$2 script=$3
+  local tree="$tmp/$name"
+  mkdir "$tree"
+  cp -r "$root"/{CMakeLists.txt,doall.sh,solutions,validator,generator,testlib,tests} "$tree"
+  sed -i "$script" "$tree/$file"
+  cmp -s "$root/$file" "$tree/$file" && fail "$name: the sed script changed nothing"
+  doall "$tree" --out "$tmp/$name-out"
+}
+
+broken strict-fails solutions/vorna_strict.cpp 's/^  return 0;/  return a[3] == 0;/'
+[[ $status != 0 && $err == *"test 5: vorna_strict gave no answer"* && -f $tmp/strict-fails-out/4.a &&
+  ! -f $tmp/strict-fails-out/5.a ]] || fail "strict-fails: status $status: $err"
+
+broken validator-lax validator/validator.cpp 's/readInt(0, 14,/readInt(-100, 100,/'
+[[ $status != 0 && $err == *"to tests/reject/range-above-14, which it must reject"* ]] ||
+  fail "validator-lax: status $status: $err"
+
+broken gen-writes-5 generator/gen.cpp 's/const int empty\[4\] = {0, 0, 0, 0}/const int empty[4] = {5, 0, 0, 0}/'
+[[ $status != 0 && $err == *"test 38: validator rejected it"*"test contains numbers 1..5"* ]] ||
+  fail "gen-writes-5: status $status: $err"
+
+broken build-fails solutions/vorna_plain.cpp 's/int main/int main syntax error/'
+[[ $status != 0 && $err == *"the build failed"* ]] || fail "build-fails: status $status: $err"
+
+if ((failures)); then
+  echo "$failures doall checks failed" >&2
+  exit 1
+fi
+echo "doall checks passed"
