@@ -17,8 +17,10 @@ int main() {
       return 1;
     }
   }
-  int count = (a[0] == a[1] || a[0] == a[2] || a[0] == a[3]) + (a[1] == a[2] || a[1] == a[3]) +
-              (a[2] == a[3]);
+  int count = 0;
+  count += a[0] == a[1] || a[0] == a[2] || a[0] == a[3];
+  count += a[1] == a[2] || a[1] == a[3];
+  count += a[2] == a[3];
   if (printf("%d\n", count) < 0 || fflush(stdout) != 0) {
     fprintf(stderr, "vorna_plain: cannot write vorna.out\n");
     return 1;

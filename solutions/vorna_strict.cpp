@@ -22,8 +22,10 @@ int main() {
     }
     assert((a[i] >= 6 && a[i] <= 14) || a[i] == 0);
   }
-  int count = (a[0] != 0 && (a[0] == a[1] || a[0] == a[2] || a[0] == a[3])) +
-              (a[1] != 0 && (a[1] == a[2] || a[1] == a[3])) + (a[2] != 0 && a[2] == a[3]);
+  int count = 0;
+  count += a[0] != 0 && (a[0] == a[1] || a[0] == a[2] || a[0] == a[3]);
+  count += a[1] != 0 && (a[1] == a[2] || a[1] == a[3]);
+  count += a[2] != 0 && a[2] == a[3];
   if (printf("%d\n", count) < 0 || fflush(stdout) != 0) {
     fprintf(stderr, "vorna_strict: cannot write vorna.out\n");
     return 1;
