@@ -61,10 +61,11 @@ out=$(cd "$out" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Runs program $1 on stdin $2 and fills $status and $message (its stderr, on one line).
+# Runs program $1 on stdin $2 in directory $3 (default: the scratch directory); fills $status
+# and $message (its stderr, on one line).
 run() {
   status=0
-  "$1" <"$2" 2>"$scratch/err" || status=$?
+  (cd "${3:-$scratch}" && "$1") <"$2" 2>"$scratch/err" || status=$?
   message=$(tr '\n' ' ' <"$scratch/err")
 }
 
@@ -86,9 +87,7 @@ solve() {
   local dir
   dir=$(mktemp -d "$scratch/run.XXXXXX")
   cp "$2" "$dir/vorna.in"
-  status=0
-  (cd "$dir" && "$1") 2>"$scratch/err" || status=$?
-  message=$(tr '\n' ' ' <"$scratch/err")
+  run "$1" /dev/null "$dir"
   answer=
   # An answer is exactly one digit 0 to 3 and a line end.
   if ((status == 0)) && [[ -f $dir/vorna.out && $(wc -c <"$dir/vorna.out") -eq 2 ]]; then

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 
 #include "harness.h"
 
@@ -32,18 +31,12 @@ std::map<int, std::string> testSet(const Scratch& s) {
   return files;
 }
 
-// Parses a test line written as "%d %d %d %d\n" with ranks 6 to 14 or 0; fails otherwise.
+// The four values of a test in the layout of the task; empty when it is not one.
 std::vector<int> parse(const std::string& bytes) {
-  static const std::regex layout(
-      "(0|[1-9][0-9]?) (0|[1-9][0-9]?) (0|[1-9][0-9]?) (0|[1-9][0-9]?)\n");
-  std::smatch m;
-  if (!std::regex_match(bytes, m, layout)) return {};
-  std::vector<int> a;
-  for (int i = 1; i <= 4; i++) {
-    int v = std::stoi(m[i]);
-    if (v != 0 && (v < 6 || v > 14)) return {};
-    a.push_back(v);
-  }
+  if (!isValidTest(bytes)) return {};
+  std::istringstream in(bytes);
+  std::vector<int> a(4);
+  for (int& v : a) in >> v;
   return a;
 }
 

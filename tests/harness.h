@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -112,6 +113,13 @@ class Scratch {
 
 inline bool isOneLine(const std::string& s) {
   return !s.empty() && s.back() == '\n' && s.find('\n') == s.size() - 1;
+}
+
+// Accepts exactly the one-line layout of a test; written apart from the validator's reading.
+inline bool isValidTest(const std::string& bytes) {
+  static const std::regex layout(
+      "(0|[6-9]|1[0-4]) (0|[6-9]|1[0-4]) (0|[6-9]|1[0-4]) (0|[6-9]|1[0-4])\n");
+  return std::regex_match(bytes, layout);
 }
 
 #endif

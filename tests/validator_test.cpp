@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 
 #include "harness.h"
 
@@ -90,13 +89,6 @@ TEST(Validator, LongInputsAreRejectedWithoutTrouble) {
                                 "6 7 8 9\n" + std::string(1 << 24, ' ')}) {
     expectRejected(validate(in));
   }
-}
-
-// Accepts exactly the one-line layout of a test; written apart from the validator's reading.
-bool isValidTest(const std::string& bytes) {
-  static const std::regex layout(
-      "(0|[6-9]|1[0-4]) (0|[6-9]|1[0-4]) (0|[6-9]|1[0-4]) (0|[6-9]|1[0-4])\n");
-  return std::regex_match(bytes, layout);
 }
 
 TEST(Validator, AgreesWithTheLayoutOnMutatedTests) {
