@@ -19,8 +19,8 @@ die() {
 # Top-level keys only; an unknown one makes the importer refuse the package.
 while IFS= read -r line; do
   [[ $line =~ ^([^[:space:]#][^:]*): ]] || continue
-  [[ ${BASH_REMATCH[1]} =~ ^($allowed)$ ]] ||
-    die "problem.yaml: the format allows no key ${BASH_REMATCH[1]}"
+  key=${BASH_REMATCH[1]}
+  [[ $key =~ ^($allowed)$ ]] || die "problem.yaml: the format allows no key $key"
 done <"$here/problem.yaml"
 grep -q '^uuid: ' "$here/problem.yaml" || die "problem.yaml: no uuid"
 
