@@ -3,7 +3,10 @@
 // The contest system provides the upstream testlib.h; to build against it
 // here, configure with -DTESTLIB_DIR=<folder holding that testlib.h>.
 //
-// Verdicts, exit statuses and what the reader accepts agree with upstream.
+// Verdicts, exit statuses and what the reader accepts agree with upstream,
+// but for one byte: upstream reads 0xFF as the end of the input, so it accepts
+// "0 0 0 0", a line end and 0xFF, and gives "1" and 0xFF the task's message.
+// Here 0xFF is a byte like any other, and such a test is rejected for it.
 // The random sequence and the wording of reading errors are this file's own:
 // a given command line makes other ranks than upstream does.
 #ifndef VORNA_TESTLIB_H

@@ -77,9 +77,24 @@ TEST(Gen, WritesEveryPatternOnceInOrder) {
   }
 }
 
+TEST(Gen, TheDefaultSeedGivesThePinnedTestSet) {
+  // Juries rerun old contests from these files: a change to the ranks of this seed, be it in the
+  // shuffle, the random sequence or the seeding, must be made on purpose, here.
+  std::map<int, std::string> pinned;
+  std::istringstream in(readFile(PINNED_TESTSET));
+  int n;
+  std::string line;
+  while (in >> n && in.ignore(2) && std::getline(in, line)) pinned[n] = line + "\n";
+  ASSERT_EQ(pinned.size(), 52u);
+  EXPECT_EQ(runGen({"vorna"}), pinned);
+}
+
 TEST(Gen, SameCommandLineSameFilesAndEveryArgumentCounts) {
-  const std::vector<std::vector<std::string>> lines = {{},         {""},  {"ab"}, {"a", "b"},
-                                                       {"b", "a"}, {"1"}, {"2"},  {"1", ""}};
+  // Every byte counts, at the first position and later ones, and so does where the arguments split.
+  const std::vector<std::vector<std::string>> lines = {
+      {},        {""},        {"ab"},      {"a", "b"},      {"b", "a"}, {"1"},     {"2"},
+      {"1", ""}, {"00"},      {"04"},      {"vorna"},       {"vornb"},  {"worna"}, {"vorna", ""},
+      {"abc"},   {"ab", "c"}, {"a", "bc"}, {"a", "b", "c"}, {"\xff"},   {"\x01"}};
   std::vector<std::map<int, std::string>> sets;
   for (const auto& args : lines) {
     auto first = runGen(args);

@@ -75,6 +75,10 @@ TEST(Validator, MessagesSayWhatWasExpectedAndFound) {
       {"6 7 8 9", "Expected line end, but found end of file on line 1"},
       {"6 7 8 9\n\n", "Expected end of file, but found line end on line 2"},
       {"6 7 8 9\n\x01", "Expected end of file, but found \"\\x01\" on line 2"},
+      // Upstream testlib takes the byte 0xff for the end of the input and accepts the first and
+      // gives the task's message to the second; here it is a byte like any other.
+      {"0 0 0 0\n\xff", "Expected end of file, but found \"\\xff\" on line 2"},
+      {"1\xff", "Expected integer, but found \"1\\xff\" on line 1"},
   };
   for (const auto& [in, message] : cases) {
     SCOPED_TRACE(in);
