@@ -12,14 +12,15 @@ usage() {
 Usage: ./doall.sh [--out DIR] [--icpc PKGDIR] [--build BUILD] [--] [GEN_ARG...]
 
 Builds the package (Release, in build/), checks that the validator rejects every
-input of tests/reject/, copies the samples of samples/ to DIR as tests 1 and 2,
-runs gen in DIR with GEN_ARG... as its command line (with none, the fixed seed
-"$default_seed") for tests 3 to 54, and then for each test 1 to 54 runs the
+input of tests/reject/, runs gen in DIR with GEN_ARG... as its command line (with
+none, the fixed seed "$default_seed") for tests 3 to 54, copies the samples of
+samples/ to DIR as tests 1 and 2, and then for each test 1 to 54 runs the
 validator, stores the answer of vorna_strict as DIR/N.a and compares the answer
 of vorna_plain with it. With --icpc, when every check has passed, it writes the
 ICPC problem package (DOMjudge, Kattis) as PKGDIR/vorna/ and PKGDIR/vorna.zip.
 
-  --out DIR      where the tests and answers go (default: build/testset)
+  --out DIR      where the tests and answers go (default: testset in the build
+                 tree, build/testset)
   --icpc PKGDIR  where the ICPC problem package goes
   --build BUILD  use the programs already built in the CMake build tree BUILD
                  as they are, and build nothing
@@ -42,7 +43,7 @@ lacks_value() {
   exit 2
 }
 
-out= pkg= prebuilt=
+out='' pkg='' prebuilt=''
 args=()
 while (($#)); do
   case $1 in

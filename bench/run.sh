@@ -73,3 +73,42 @@ if command -v valgrind >/dev/null; then
     echo "instructions of $name / an empty C++ program: $(ratio "$n" "$empty")  ($n / $empty)"
   done
 fi
+
+# ./doall.sh after the build, against a bare loop that only starts the same program runs: the
+# validator on each reject file and each test, gen once, and each solution once per test in a
+# fresh directory. The loop's directories and inputs are made before its clock starts.
+build=$tmp/build
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target gen validator vorna_strict vorna_plain >/dev/null
+"$root/doall.sh" --build "$build" --out "$tmp/set" >/dev/null
+bare_loop() {
+  local work=$1 file n
+  for file in "$root"/tests/reject/*; do
+    [[ $file == */README.md ]] || "$build/validator" <"$file" 2>/dev/null || true
+  done
+  (cd "$work/gen" && exec "$build/gen" vorna)
+  for ((n = 1; n <= 54; n++)); do "$build/validator" <"$tmp/set/$n"; done
+  for ((n = 1; n <= 54; n++)); do
+    (cd "$work/$n-strict" && exec "$build/vorna_strict")
+    (cd "$work/$n-plain" && exec "$build/vorna_plain")
+  done
+}
+doall_times=() loop_times=()
+for round in 1 2 3 4 5 6 7; do
+  work=$tmp/loop$round
+  mkdir -p "$work/gen"
+  for ((n = 1; n <= 54; n++)); do
+    mkdir "$work/$n-strict" "$work/$n-plain"
+    cp "$tmp/set/$n" "$work/$n-strict/vorna.in"
+    cp "$tmp/set/$n" "$work/$n-plain/vorna.in"
+  done
+  start=$(now)
+  bare_loop "$work"
+  loop_times+=($(($(now) - start)))
+  start=$(now)
+  "$root/doall.sh" --build "$build" --out "$tmp/doall$round" >/dev/null
+  doall_times+=($(($(now) - start)))
+done
+loop=$(printf '%s\n' "${loop_times[@]}" | sort -n | sed -n 4p)
+doall=$(printf '%s\n' "${doall_times[@]}" | sort -n | sed -n 4p)
+echo "./doall.sh after the build / the bare loop of its program runs: $(ratio "$doall" "$loop")  ($((doall / 1000000)) ms / $((loop / 1000000)) ms)"

@@ -50,7 +50,7 @@ for ((n = first; n <= last; n++)); do
   printf -v base '%02d' "$n"
   part=secret
   ((n > samples)) || part=sample
-  cp "$tests/$n" "$p/data/$part/$base.in" && cp "$tests/$n.a" "$p/data/$part/$base.ans" ||
+  { cp "$tests/$n" "$p/data/$part/$base.in" && cp "$tests/$n.a" "$p/data/$part/$base.ans"; } ||
     die "$step: cannot copy test $n and its answer from $tests"
 done
 

@@ -59,7 +59,7 @@ for n in $(seq 1 54); do
 done
 [[ $(find "$first" -type f | wc -l) == 108 ]] || fail "DIR holds other files than the tests and answers"
 [[ $report == *$'\n'"54 tests (2 samples), 18 WA: ${expected[*]}"$'\n'* ]] || fail "summary: $report"
-cmp -s "$root/samples/1" "$first/1" && cmp -s "$root/samples/2" "$first/2" ||
+{ cmp -s "$root/samples/1" "$first/1" && cmp -s "$root/samples/2" "$first/2"; } ||
   fail "tests 1 and 2 are not the samples"
 [[ $(<"$first/1.a") == 2 && $(<"$first/2.a") == 1 ]] || fail "answers to the samples"
 [[ $(grep -E '^ +[12] ' <<<"$report") == *' 2  OK  sample'$'\n'*' 2  WA  sample' ]] ||

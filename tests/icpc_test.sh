@@ -72,8 +72,8 @@ for key in $keys; do
 done
 [[ $(sort <<<"$keys" | uniq -d) == "" ]] || fail "problem.yaml: a key stands twice"
 grep -qE '^uuid: [0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' "$yaml" || fail "problem.yaml: uuid"
-grep -qE '^license: (cc0|cc by|cc by-sa|educational|permission)$' "$yaml" &&
-  grep -qE '^rights_owner: .+' "$yaml" || fail "problem.yaml: license and rights_owner"
+{ grep -qE '^license: (cc0|cc by|cc by-sa|educational|permission)$' "$yaml" &&
+  grep -qE '^rights_owner: .+' "$yaml"; } || fail "problem.yaml: license and rights_owner"
 grep -qx 'validation: default' "$yaml" || fail "problem.yaml: validation"
 
 # The statement: a plain LaTeX body, the source kept in the repository, no sample data.
@@ -92,7 +92,7 @@ for n in $(seq 1 54); do
   printf -v base '%02d' "$n"
   part=secret
   ((n > 2)) || part=sample
-  cmp -s "$tmp/tests/$n" "$pkg/data/$part/$base.in" && cmp -s "$tmp/tests/$n.a" "$pkg/data/$part/$base.ans" ||
+  { cmp -s "$tmp/tests/$n" "$pkg/data/$part/$base.in" && cmp -s "$tmp/tests/$n.a" "$pkg/data/$part/$base.ans"; } ||
     fail "test $n differs from the run's"
 done
 for sample in "$pkg"/data/sample/*.in; do
