@@ -33,7 +33,6 @@ pkgdir=$(cd "$pkgdir" && pwd)
 # Assembled beside its place, so that putting it there is a rename.
 work=$(mktemp -d "$pkgdir/.$name-export.XXXXXX") || die "cannot write to $pkgdir"
 trap 'rm -rf "$work"' EXIT
-umask 022
 p=$work/$name
 validator=$p/input_validators/validator
 
@@ -57,7 +56,6 @@ done
 step="input validator"
 cp "$root/validator/validator.cpp" "$testlib" "$here/validator/build" "$here/validator/run" \
   "$validator/" || die "$step: cannot copy its files"
-chmod 755 "$validator/build" "$validator/run"
 
 # The solutions as submissions: the prelude keeps their re-bound streams the standard ones, and the
 # #line directive keeps compiler and assertion reports pointing at the lines of the source.
@@ -71,10 +69,13 @@ for submission in accepted/vorna_strict wrong_answer/vorna_plain; do
   } >"$p/submissions/$submission.cpp" || die "$step: cannot write $submission.cpp"
 done
 
-# Fixed timestamps, names in a fixed order and no extra fields: the same package, the same zip.
+# Fixed modes and timestamps, names in a fixed order and no extra fields: the same package, the
+# same zip, whoever runs it.
 step=zip
 export TZ=UTC
-find "$p" -exec touch -h -d '2000-01-01 00:00:00' {} + || die "$step: cannot set the timestamps"
+{ find "$p" -type d -exec chmod 755 {} + && find "$p" -type f -exec chmod 644 {} + &&
+  chmod 755 "$validator/build" "$validator/run" &&
+  find "$p" -exec touch -h -d '2000-01-01 00:00:00' {} +; } || die "$step: cannot set the modes and timestamps"
 (cd "$p" && find . -type f -printf '%P\n' | LC_ALL=C sort | zip -q -X -D -@ "$work/$name.zip") ||
   die "$step: zip failed"
 

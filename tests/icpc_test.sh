@@ -171,6 +171,8 @@ mkdir "$tmp/unzipped"
 unzip -q "$tmp/first/vorna.zip" -d "$tmp/unzipped"
 [[ $(unzip -Z1 "$tmp/first/vorna.zip") == "$files" ]] || fail "the zip's entries: $(unzip -Z1 "$tmp/first/vorna.zip")"
 diff -r "$pkg" "$tmp/unzipped" >/dev/null || fail "the zip's files differ from the package's"
+[[ -x $tmp/unzipped/input_validators/validator/build && -x $tmp/unzipped/input_validators/validator/run ]] ||
+  fail "the zip loses the scripts' executable bits"
 export_package "$tmp/tests again" "$tmp/second"
 diff -r "$pkg" "$tmp/second/vorna" >/dev/null || fail "two exports differ"
 cmp -s "$tmp/first/vorna.zip" "$tmp/second/vorna.zip" || fail "two exports give different zips"
