@@ -53,6 +53,14 @@ for ((n = first; n <= last; n++)); do
     die "$step: cannot copy test $n and its answer from $tests"
 done
 
+# A seed of the jury's own can make a secret test equal to a sample, which the verifier warns of.
+for sample in "$p"/data/sample/*.in; do
+  { grep -lxF -- "$(<"$sample")" "$p"/data/secret/*.in || true; } | while IFS= read -r secret; do
+    echo "icpc export: warning: sample ${sample##*/} is also secret test ${secret##*/}," \
+      "which the format's verifier warns of; another seed avoids it" >&2
+  done
+done
+
 step="input validator"
 cp "$root/validator/validator.cpp" "$testlib" "$here/validator/build" "$here/validator/run" \
   "$validator/" || die "$step: cannot copy its files"

@@ -61,8 +61,8 @@ done
 [[ $report == *$'\n'"54 tests (2 samples), 18 WA: ${expected[*]}"$'\n'* ]] || fail "summary: $report"
 { cmp -s "$root/samples/1" "$first/1" && cmp -s "$root/samples/2" "$first/2"; } ||
   fail "tests 1 and 2 are not the samples"
-[[ $(<"$first/1.a") == 2 && $(<"$first/2.a") == 1 ]] || fail "answers to the samples"
-[[ $(grep -E '^ +[12] ' <<<"$report") == *' 2  OK  sample'$'\n'*' 2  WA  sample' ]] ||
+[[ $(<"$first/1.a") == 2 && $(<"$first/2.a") == 0 ]] || fail "answers to the samples"
+[[ $(grep -E '^ +[12] ' <<<"$report") == *' 2  OK  sample'$'\n'*' 1  WA  sample' ]] ||
   fail "the sample rows: $report"
 row=$(grep -E '^ +39 ' <<<"$report")
 read -r _ a0 a1 a2 a3 strict plain verdict <<<"$row"
@@ -96,7 +96,7 @@ broken() {
   keeps_old_package "$name"
 }
 
-broken strict-fails solutions/vorna_strict.cpp 's/^  return 0;/  return a[3] == 0;/'
+broken strict-fails solutions/vorna_strict.cpp 's/^  return 0;/  return a[0] == 10;/'
 [[ $status != 0 && $err == *"test 5: vorna_strict gave no answer"* && -f $tmp/strict-fails-out/4.a &&
   ! -f $tmp/strict-fails-out/5.a ]] || fail "strict-fails: status $status: $err"
 
@@ -111,7 +111,7 @@ broken gen-writes-5 generator/gen.cpp 's/const int empty\[4\] = {0, 0, 0, 0}/con
 broken build-fails solutions/vorna_plain.cpp 's/int main/int main syntax error/'
 [[ $status != 0 && $err == *"the build failed"* ]] || fail "build-fails: status $status: $err"
 
-broken sample-invalid samples/2 's/^0 /0  /'
+broken sample-invalid samples/2 's/ 0$/  0/'
 [[ $status != 0 && $err == *"test 2: validator rejected it"* ]] || fail "sample-invalid: status $status: $err"
 
 broken metadata-unknown-key icpc/problem.yaml 's/^validation:/time_limit: 1\nvalidation:/'

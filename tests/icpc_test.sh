@@ -165,6 +165,13 @@ status=0
 [[ $status == 134 && ! -s $tmp/out && $(<"$tmp/err") == *"Assertion \`(a[i] >= 6 && a[i] <= 14) || a[i] == 0' failed."* ]] ||
   fail "vorna_strict on 6 7 5 9: status $status: $(<"$tmp/err")"
 
+# A seed that makes a secret test equal to a sample still gives a package, with a warning.
+status=0
+"$root/doall.sh" --build "$build" --out "$tmp/seed 107" --icpc "$tmp/seed 107 package" 107 >/dev/null 2>"$tmp/err" ||
+  status=$?
+[[ $status == 0 && $(<"$tmp/err") == "icpc export: warning: sample 02.in is also secret test 42.in, which"* &&
+  -f "$tmp/seed 107 package/vorna.zip" ]] || fail "a sample equal to a secret test: status $status: $(<"$tmp/err")"
+
 # The zip holds the package's files, at its top level; the same command line gives the same bytes,
 # and an export into a PKGDIR that holds a package replaces it and leaves nothing else.
 mkdir "$tmp/unzipped"
