@@ -80,8 +80,8 @@ mkdir -p "$old/vorna"
 echo old >"$old/vorna/marker"
 echo old >"$old/vorna.zip"
 keeps_old_package() {
-  [[ $(ls -A "$old") == $'vorna\nvorna.zip' && $(<"$old/vorna/marker") == old &&
-    $(<"$old/vorna.zip") == old ]] || fail "$1: the old package in PKGDIR was touched"
+  [[ $(ls -A "$old") == $'vorna\nvorna.zip' && $(cat "$old/vorna/marker" 2>/dev/null) == old &&
+    $(cat "$old/vorna.zip") == old ]] || fail "$1: the old package in PKGDIR was touched"
 }
 
 # A copy of the package with one source changed by a sed script: doall.sh must fail and say why.
