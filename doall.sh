@@ -78,7 +78,7 @@ else
   log="$build/doall-build.log"
   mkdir -p "$build"
   if ! { [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release; } >"$log" 2>&1 ||
-    ! cmake --build "$build" --parallel "$(nproc)" --target "${programs[@]}" >>"$log" 2>&1; then
+    ! cmake --build "$build" --parallel "$(nproc)" --target programs >>"$log" 2>&1; then
     cat "$log" >&2
     die "the build failed"
   fi
@@ -116,7 +116,7 @@ for file in "$root"/tests/reject/*; do
     die "validator rejected tests/reject/$name with the wrong message: $message"
 done
 
-(cd "$out" && "$build/gen" "${args[@]}") || die "gen failed"
+(cd "$out" && exec "$build/gen" "${args[@]}") || die "gen failed"
 cp "$root/samples/1" "$root/samples/2" "$out/" || die "cannot copy the samples to $out"
 
 # A fresh working directory for every run of a solution, all made by one mkdir.

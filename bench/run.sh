@@ -76,10 +76,11 @@ fi
 
 # ./doall.sh after the build, against a bare loop that only starts the same program runs: the
 # validator on each reject file and each test, gen once, and each solution once per test in a
-# fresh directory. The loop's directories and inputs are made before its clock starts.
+# fresh directory. The loop's directories and inputs are made before its clock starts. Without
+# --build, doall.sh also checks that its build is up to date, which is timed on its own.
 build=$tmp/build
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target gen validator vorna_strict vorna_plain >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target programs >/dev/null
 "$root/doall.sh" --build "$build" --out "$tmp/set" >/dev/null
 bare_loop() {
   local work=$1 file n
@@ -93,7 +94,7 @@ bare_loop() {
     (cd "$work/$n-plain" && exec "$build/vorna_plain")
   done
 }
-doall_times=() loop_times=()
+doall_times=() loop_times=() check_times=()
 for round in 1 2 3 4 5 6 7; do
   work=$tmp/loop$round
   mkdir -p "$work/gen"
@@ -108,7 +109,12 @@ for round in 1 2 3 4 5 6 7; do
   start=$(now)
   "$root/doall.sh" --build "$build" --out "$tmp/doall$round" >/dev/null
   doall_times+=($(($(now) - start)))
+  start=$(now)
+  cmake --build "$build" --parallel "$(nproc)" --target programs >/dev/null
+  check_times+=($(($(now) - start)))
 done
 loop=$(printf '%s\n' "${loop_times[@]}" | sort -n | sed -n 4p)
 doall=$(printf '%s\n' "${doall_times[@]}" | sort -n | sed -n 4p)
-echo "./doall.sh after the build / the bare loop of its program runs: $(ratio "$doall" "$loop")  ($((doall / 1000000)) ms / $((loop / 1000000)) ms)"
+check=$(printf '%s\n' "${check_times[@]}" | sort -n | sed -n 4p)
+echo "./doall.sh --build after the build / the bare loop of its program runs: $(ratio "$doall" "$loop")  ($((doall / 1000000)) ms / $((loop / 1000000)) ms)"
+echo "the same with the up-to-date check of the build that ./doall.sh makes: $(ratio $((doall + check)) "$loop")  ($(((doall + check) / 1000000)) ms / $((loop / 1000000)) ms)"
