@@ -5,16 +5,8 @@
 # Usage: tests/doall_test.sh BUILD
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "${1:?usage: tests/doall_test.sh BUILD}" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Runs doall.sh of tree $1 with the remaining arguments; fills $status, $out and $err.
 doall() {
@@ -119,8 +111,4 @@ broken metadata-unknown-key icpc/problem.yaml 's/^validation:/time_limit: 1\nval
   $err == *"the ICPC export failed" ]] || fail "metadata-unknown-key: status $status: $err"
 [[ -f $tmp/metadata-unknown-key-out/54.a ]] || fail "metadata-unknown-key: the test set was not written"
 
-if ((failures)); then
-  echo "$failures doall checks failed" >&2
-  exit 1
-fi
-echo "doall checks passed"
+finish "doall"

@@ -4,16 +4,8 @@
 # Usage: tests/icpc_test.sh BUILD
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "${1:?usage: tests/icpc_test.sh BUILD}" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 export_package() {
   "$root/doall.sh" --build "$build" --out "$1" --icpc "$2" >"$tmp/report" 2>"$tmp/err" || {
@@ -189,8 +181,4 @@ export_package "$tmp/tests again" "$tmp/second"
   fail "a second export into one PKGDIR: $(ls -A "$tmp/second")"
 cmp -s "$tmp/first/vorna.zip" "$tmp/second/vorna.zip" || fail "the replacing export's zip differs"
 
-if ((failures)); then
-  echo "$failures ICPC package checks failed" >&2
-  exit 1
-fi
-echo "ICPC package checks passed"
+finish "ICPC package"
