@@ -1,34 +1,56 @@
 #!/usr/bin/env bash
-# From sources to a verified test set: build, check the reject set, generate, validate, answer,
-# compare; with --icpc, the ICPC problem package too.
+# From sources to a verified test set: build, check the reject set, generate, then judge every test
+# as a contest system does, each run under the limits of icpc/problem.yaml, and report; with
+# --icpc, the ICPC problem package too. Usage: ./doall.sh --help
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 default_seed=vorna
 first=1 last=54 samples=2
+programs=(gen validator vorna_strict vorna_plain runner)
+options='out icpc icpc-format build help'
+# What vorna_plain can get besides OK, in the order the summary counts them. All but WA are runs
+# that a limit or a crash stopped: time, output, and the rest (a crash, no answer, memory).
+verdicts=(WA TL OL RE)
+# Every run may write this much to each of its files: the answer, stdout, stderr, a test of gen.
+output_kib=4096
+# A run's wall-clock bound, in times its CPU limit: a run that blocks is stopped soon too.
+wall_factor=3
+# gen and the validator do little; they get this many times a solution's limits.
+tool_factor=10
+# The ICPC format requires an accepted run to take at most half the time limit.
+margin=2
 
 usage() {
   cat <<EOF
-Usage: ./doall.sh [--out DIR] [--icpc PKGDIR] [--build BUILD] [--] [GEN_ARG...]
+Usage: ./doall.sh [--out DIR] [--icpc PKGDIR [--icpc-format FORMAT]] [--build BUILD]
+                  [--] [GEN_ARG...]
 
 Builds the package (Release, in build/), checks that the validator rejects every
-input of tests/reject/, runs gen in DIR with GEN_ARG... as its command line (with
-none, the fixed seed "$default_seed") for tests 3 to 54, copies the samples of
+input of tests/reject/, runs gen with GEN_ARG... as its command line (with none,
+the fixed seed "$default_seed") for tests 3 to 54 in DIR, copies the samples of
 samples/ to DIR as tests 1 and 2, and then for each test 1 to 54 runs the
-validator, stores the answer of vorna_strict as DIR/N.a and compares the answer
-of vorna_plain with it. With --icpc, when every check has passed, it writes the
-ICPC problem package (DOMjudge, Kattis) as PKGDIR/vorna/ and PKGDIR/vorna.zip.
+validator, stores the answer of vorna_strict as DIR/N.a and judges vorna_plain
+against it. Every run is under the time and memory limits of icpc/problem.yaml.
+With --icpc, when every check has passed, it writes the ICPC problem package as
+PKGDIR/vorna/ and PKGDIR/vorna.zip.
 
-  --out DIR      where the tests and answers go (default: testset in the build
-                 tree, build/testset)
-  --icpc PKGDIR  where the ICPC problem package goes
-  --build BUILD  use the programs already built in the CMake build tree BUILD
-                 as they are, and build nothing
-  --help         show this text
-  --             the rest are GEN_ARGs, even those that start with -
+  --out DIR, --out=DIR    where the tests and answers go (default: testset in
+                          the build tree, build/testset)
+  --icpc PKGDIR, --icpc=PKGDIR
+                          where the ICPC problem package goes
+  --icpc-format FORMAT, --icpc-format=FORMAT
+                          legacy (the default; DOMjudge and Kattis) or 2025-09
+                          (the current format, for the ICPC preparation tools)
+  --build BUILD, --build=BUILD
+                          use the programs already built in the CMake build
+                          tree BUILD as they are, and build nothing
+  --help                  show this text
+  --                      the rest are GEN_ARGs, even those that start with -
 
-Exits 0 when every test is valid and vorna_strict answered every test; a WA of
-vorna_plain is expected and reported, not a failure.
+Paths are taken relative to the current directory. Exits 0 when every test is
+valid, vorna_strict answered every test well within the time limit, vorna_plain
+failed at least one test and gen's tests hold every equality pattern once.
 EOF
 }
 
@@ -37,141 +59,315 @@ die() {
   exit 1
 }
 
-lacks_value() {
-  echo "doall: $1 needs a value" >&2
+misused() {
+  echo "doall: $*" >&2
   usage >&2
   exit 2
 }
 
-out='' pkg='' prebuilt=''
-args=()
-while (($#)); do
+# Fills the option $1 with the value $2, which may not be empty.
+set_option() {
+  [[ -n $2 ]] || misused "$1 needs a value"
   case $1 in
-    --out | --icpc | --build)
-      (($# >= 2)) || lacks_value "$1"
-      case $1 in
-        --out) out=$2 ;;
-        --icpc) pkg=$2 ;;
-        --build) prebuilt=$2 ;;
-      esac
-      shift 2
-      ;;
-    --out=*) out=${1#*=}; shift ;;
-    --icpc=*) pkg=${1#*=}; shift ;;
-    --build=*) prebuilt=${1#*=}; shift ;;
-    -h | --help) usage; exit 0 ;;
-    --) shift; args+=("$@"); break ;;
-    -*) echo "doall: unknown option $1" >&2; usage >&2; exit 2 ;;
-    *) args+=("$1"); shift ;;
+    --out) out=$2 ;;
+    --icpc) pkg=$2 ;;
+    --icpc-format) format=$2 ;;
+    --build) prebuilt=$2 ;;
   esac
-done
-((${#args[@]})) || args=("$default_seed")
+}
 
-programs=(gen validator vorna_strict vorna_plain)
-if [[ -n $prebuilt ]]; then
-  build=$(cd "$prebuilt" 2>/dev/null && pwd) || die "no build tree $prebuilt"
-  for program in "${programs[@]}"; do
-    [[ -x $build/$program ]] || die "$build holds no built $program"
+# Fills the options and gen_args from the command line.
+parse_command_line() {
+  out='' pkg='' prebuilt='' format=''
+  gen_args=()
+  while (($#)); do
+    case $1 in
+      --out | --icpc | --icpc-format | --build)
+        (($# >= 2)) || misused "$1 needs a value"
+        set_option "$1" "$2"
+        shift 2
+        ;;
+      --out=* | --icpc=* | --icpc-format=* | --build=*) set_option "${1%%=*}" "${1#*=}"; shift ;;
+      -h | --help) usage; exit 0 ;;
+      --) shift; gen_args+=("$@"); break ;;
+      -*) misused "unknown option $1" ;;
+      *)
+        [[ " $options " != *" $1 "* ]] ||
+          echo "doall: warning: $1 is taken as part of gen's seed; an option needs its dashes" \
+            "(--$1), and -- before the GEN_ARGs silences this warning" >&2
+        gen_args+=("$1")
+        shift
+        ;;
+    esac
   done
-else
+  if [[ -n $format ]]; then
+    [[ -n $pkg ]] || misused "--icpc-format needs --icpc"
+    [[ $format == legacy || $format == 2025-09 ]] || misused "--icpc-format is legacy or 2025-09, not $format"
+  fi
+  format=${format:-legacy}
+  seed_text="gen $(printf '%q ' "${gen_args[@]}")"
+  seed_text=${seed_text% }
+  if ((${#gen_args[@]} == 0)); then
+    gen_args=("$default_seed")
+    seed_text="gen $default_seed (the default seed)"
+  fi
+}
+
+# Fills $time_ms and $memory_mib from icpc/problem.yaml.
+read_limits() {
+  # shellcheck source=icpc/metadata.sh
+  source "$root/icpc/metadata.sh"
+  read_metadata || die "$metadata_error"
+  memory_mib=$((10#${meta[limits.memory]}))
+}
+
+# Fills $build with the build tree whose programs run, building it unless --build gave one.
+build_programs() {
+  local program log
+  if [[ -n $prebuilt ]]; then
+    build=$(cd "$prebuilt" 2>/dev/null && pwd) || die "no build tree $prebuilt"
+    for program in "${programs[@]}"; do
+      [[ -x $build/$program ]] || die "$build holds no built $program"
+    done
+    return
+  fi
   build=$root/build
-  log="$build/doall-build.log"
-  mkdir -p "$build"
+  log=$build/doall-build.log
+  mkdir -p "$build" || die "cannot create $build"
   if ! { [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release; } >"$log" 2>&1 ||
     ! cmake --build "$build" --parallel "$(nproc)" --target programs >>"$log" 2>&1; then
     cat "$log" >&2
-    die "the build failed"
+    die "the build failed (its log: $log)"
   fi
-fi
-
-out=${out:-$build/testset}
-mkdir -p "$out" || die "cannot create $out"
-out=$(cd "$out" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-# Runs the command with its stderr in $scratch/err; the caller redirects its stdin. Fills $status.
-run() {
-  status=0
-  "$@" 2>"$scratch/err" || status=$?
 }
 
-# Fills $message with what the last run wrote to stderr, on one line.
-read_message() {
+# Fills $build_text, and the limits of each kind of run, with no memory limit for a sanitizer
+# build: its shadow memory needs more address space than any limit allows.
+set_limits() {
+  local type
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null) || true
+  build_text="$build${type:+ ($type)}"
+  memory_note=
+  if grep -qaE '__(a|t|m|hwa)san_init' "${programs[@]/#/$build/}"; then
+    memory_mib=0
+    memory_note="memory limit off: the programs are sanitizer builds, which cannot run under an address-space limit"
+  fi
+  solution_limits=("$time_ms" "$memory_mib")
+  tool_limits=($((time_ms * tool_factor)) $((memory_mib * tool_factor)))
+}
+
+# Starts the runner that runs every program of the job under its limits, many runs in one process.
+start_runner() {
+  scratch=$(mktemp -d) || die "cannot create a scratch folder"
+  trap 'rm -rf "$scratch"' EXIT
+  coproc runner { exec "$build/runner"; }
+}
+
+# Runs PROGRAM with its ARGs under CPU_MS of CPU time and MEMORY_MIB (0: no limit), in DIR, with
+# standard input from STDIN and its output in $scratch/out and $scratch/err. Fills $how (exit,
+# signal, time or output), $code (the exit status or signal) and $cpu (its CPU time in ms).
+# Usage: limited CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
+limited() {
+  local cpu_ms=$1 memory=$2 dir=$3 stdin=$4
+  shift 4
+  if ! printf '%s\0' "$cpu_ms" $((cpu_ms * wall_factor)) "$memory" "$output_kib" "$dir" "$stdin" \
+    "$scratch/out" "$scratch/err" $# "$@" >&"${runner[1]}" || ! read -r how code cpu _ <&"${runner[0]}"; then
+    die "the runner stopped"
+  fi
+}
+
+# Fills $why with how the last run of a program with the limits $1 (CPU ms) ended, and
+# $message with what it wrote to stderr, on one line.
+describe() {
+  case $how in
+    exit) why="exit status $code" ;;
+    signal) why="killed by signal $code" ;;
+    time) why="stopped at its time limit of $1 ms of CPU time" ;;
+    output) why="stopped at its output limit of $((output_kib / 1024)) MiB" ;;
+  esac
   message=
-  IFS= read -r -d '' message <"$scratch/err" || true
+  IFS= read -r -n 1000 -d '' message <"$scratch/err" || true
   message=${message%$'\n'}
   message=${message//$'\n'/ }
 }
 
-for file in "$root"/tests/reject/*; do
-  name=${file##*/}
-  [[ $name == README.md ]] && continue
-  run "$build/validator" <"$file"
-  ((status == 3)) || die "validator gave exit status $status, not 3, to tests/reject/$name, which it must reject"
-  read_message
-  task=no
-  [[ $message == "FAIL test contains numbers 1..5" ]] && task=yes
-  [[ $task == yes && $name == 1to5-* || $task == no && $name != 1to5-* ]] ||
-    die "validator rejected tests/reject/$name with the wrong message: $message"
-done
+# Stops the job unless the validator exits 3, testlib's rejection, on every file of tests/reject/,
+# with the task's message exactly on the files named 1to5-.
+check_reject_set() {
+  local file name task
+  for file in "$root"/tests/reject/*; do
+    name=${file##*/}
+    [[ $name == README.md ]] && continue
+    limited "${tool_limits[@]}" "$scratch" "$file" "$build/validator"
+    describe "${tool_limits[0]}"
+    [[ $how == exit && $code == 3 ]] ||
+      die "validator: tests/reject/$name, which it must reject with exit status 3: $why${message:+: $message}"
+    task=no
+    [[ $message == "FAIL test contains numbers 1..5" ]] && task=yes
+    [[ $task == yes && $name == 1to5-* || $task == no && $name != 1to5-* ]] ||
+      die "validator rejected tests/reject/$name with the wrong message: $message"
+  done
+}
 
-(cd "$out" && exec "$build/gen" "${args[@]}") || die "gen failed"
-cp "$root/samples/1" "$root/samples/2" "$out/" || die "cannot copy the samples to $out"
+# Writes tests 3 to 54 of gen and the samples as tests 1 and 2 into DIR. gen runs in a folder of
+# its own, so that DIR gets its tests only when it has written them all.
+generate() {
+  local n tests=()
+  mkdir -p "$out" || die "cannot create $out"
+  out=$(cd "$out" && pwd)
+  mkdir "$scratch/gen"
+  limited "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
+  describe "${tool_limits[0]}"
+  [[ $how == exit && $code == 0 ]] || die "gen failed ($why)${message:+: $message}"
+  for ((n = samples + 1; n <= last; n++)); do
+    [[ -f $scratch/gen/$n ]] || die "gen wrote no test $n"
+    tests+=("$scratch/gen/$n")
+  done
+  mv -f "${tests[@]}" "$out/" || die "cannot move gen's tests to $out"
+  cp "$root/samples/1" "$root/samples/2" "$out/" || die "cannot copy the samples to $out"
+}
 
-# A fresh working directory for every run of a solution, all made by one mkdir.
-dirs=()
-for ((n = first; n <= last; n++)); do dirs+=("$scratch/$n-strict" "$scratch/$n-plain"); done
-mkdir "${dirs[@]}"
+# Fills $pattern with the equality pattern of the values a, in gen's letters: 0 for an empty
+# slot, and x, y, z, t for the ranks in the order they first appear.
+pattern_of() {
+  local v letters=xyzt
+  local -A letter=()
+  pattern=
+  for v in "${a[@]}"; do
+    if ((v == 0)); then
+      pattern+=0
+    else
+      [[ -n ${letter[$v]:-} ]] || letter[$v]=${letters:${#letter[@]}:1}
+      pattern+=${letter[$v]}
+    fi
+  done
+}
 
-# Runs solution $1 in the fresh directory $2 on the test line $3; fills $answer, empty when the
-# solution gave none, and $status.
+# Runs solution $1 on test $n in its own fresh folder $2, under the solutions' limits; fills
+# $written with what it wrote to vorna.out, on one line, and $answer, empty when the run gave none:
+# one number 0 to 3 and a line end, with exit status 0.
 solve() {
-  local content=
-  printf '%s\n' "$3" >"$2/vorna.in"
-  (cd "$2" && exec "$1") </dev/null 2>"$scratch/err" && status=0 || status=$?
+  local content='' whole=yes
+  printf '%s\n' "${a[*]}" >"$2/vorna.in"
+  limited "${solution_limits[@]}" "$2" /dev/null "$1"
+  # read stops at a NUL byte and succeeds, so an answer holding one is no answer.
+  [[ ! -f $2/vorna.out ]] || ! IFS= read -r -d '' content <"$2/vorna.out" || whole=no
+  written=${content//$'\n'/ }
   answer=
-  # An answer is exactly one digit 0 to 3 and a line end; read stops at a NUL byte and succeeds.
-  if ((status == 0)) && [[ -f $2/vorna.out ]] && ! IFS= read -r -d '' content <"$2/vorna.out" &&
-    [[ $content == [0-3]$'\n' ]]; then
+  if [[ $how == exit && $code == 0 && $whole == yes && $content == [0-3]$'\n' ]]; then
     answer=${content%$'\n'}
   fi
 }
 
-format='%4s  %4s %4s %4s %4s  %6s %5s  %s\n'
-# shellcheck disable=SC2059
-printf "$format" test 'a[0]' 'a[1]' 'a[2]' 'a[3]' strict plain verdict
-tests=0
-wrong=()
-for ((n = first; n <= last; n++)); do
-  test=$out/$n
-  [[ -f $test ]] || die "gen wrote no test $n"
-  run "$build/validator" <"$test"
-  ((status == 0)) || { read_message; die "test $n: validator rejected it (exit status $status): $message"; }
-  # The validator has accepted the test, so these four values and a line end are all of it.
-  read -r -a a <"$test"
+row_format='%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s\n'
 
-  solve "$build/vorna_strict" "$scratch/$n-strict" "${a[*]}"
-  [[ -n $answer ]] || { read_message; die "test $n: vorna_strict gave no answer (exit status $status): $message"; }
-  strict=$answer
-  printf '%s\n' "$strict" >"$out/$n.a"
-
-  solve "$build/vorna_plain" "$scratch/$n-plain" "${a[*]}"
-  plain=${answer:-RE}
-  verdict=OK
-  [[ $plain == "$strict" ]] || { verdict=WA; wrong+=("$n"); }
-  ((n > samples)) || verdict+="  sample"
-
+# Validates, answers and judges every test, printing a row of the report for each. Fills
+# $failed[VERDICT] with the tests of each verdict, the slowest run of each solution, and the
+# tests of each pattern.
+judge() {
+  local n test dir verdict strict plain
+  local dirs=()
+  declare -gA failed=() slowest_ms=([strict]=-1 [plain]=-1) slowest_test=() pattern_tests=()
+  # A fresh working directory for every run of a solution, all made by one mkdir.
+  for ((n = first; n <= last; n++)); do dirs+=("$scratch/$n-strict" "$scratch/$n-plain"); done
+  mkdir "${dirs[@]}"
   # shellcheck disable=SC2059
-  printf "$format" "$n" "${a[@]}" "$strict" "$plain" "$verdict"
-  tests=$((tests + 1))
-done
+  printf "$row_format" test pattern 'a[0]' 'a[1]' 'a[2]' 'a[3]' strict plain verdict
+  for ((n = first; n <= last; n++)); do
+    test=$out/$n
+    limited "${tool_limits[@]}" "$scratch" "$test" "$build/validator"
+    describe "${tool_limits[0]}"
+    [[ $how == exit && $code == 0 ]] || {
+      [[ $how == exit && $code == 3 ]] && die "test $n: validator rejected it: $message"
+      die "test $n: validator failed on it ($why)${message:+: $message}"
+    }
+    # The validator has accepted the test, so these four values and a line end are all of it.
+    read -r -a a <"$test"
+    pattern_of
+    ((n <= samples)) || pattern_tests[$pattern]+=" $n"
 
-echo "$tests tests ($samples samples), ${#wrong[@]} WA${wrong[*]:+: ${wrong[*]}}"
-echo "tests and answers of vorna_strict (N.a) are in $out"
+    solve "$build/vorna_strict" "$scratch/$n-strict"
+    if [[ -z $answer ]]; then
+      describe "$time_ms"
+      [[ $how != exit ]] || why+=", vorna.out: ${written:0:40}"
+      die "test $n: vorna_strict gave no answer ($why)${message:+: $message}"
+    fi
+    strict=$answer
+    ((cpu <= slowest_ms[strict])) || slowest_ms[strict]=$cpu slowest_test[strict]=$n
+    printf '%s\n' "$strict" >"$out/$n.a"
 
-if [[ -n $pkg ]]; then
-  "$root/icpc/export.sh" "$build" "$out" "$pkg" || die "the ICPC export failed"
+    solve "$build/vorna_plain" "$scratch/$n-plain"
+    ((cpu <= slowest_ms[plain])) || slowest_ms[plain]=$cpu slowest_test[plain]=$n
+    plain=${answer:--}
+    case $how in
+      time) verdict=TL ;;
+      output) verdict=OL ;;
+      *) verdict=RE ;;
+    esac
+    [[ -z $answer ]] || verdict=WA
+    [[ $plain != "$strict" ]] || verdict=OK
+    [[ $verdict == OK ]] || failed[$verdict]+=" $n"
+    ((n > samples)) || verdict+="  sample"
+
+    # shellcheck disable=SC2059
+    printf "$row_format" "$n" "$pattern" "${a[@]}" "$strict" "$plain" "$verdict"
+  done
+}
+
+# Prints the summary and stops the job when the test set or a solution fails one of its checks.
+report() {
+  local summary verdict tests shared=() stops=
+  summary="$((last - first + 1)) tests ($samples samples)"
+  for verdict in "${verdicts[@]}"; do
+    [[ -z ${failed[$verdict]:-} ]] && continue
+    read -r -a tests <<<"${failed[$verdict]}"
+    summary+=", ${#tests[@]} $verdict: ${tests[*]}"
+    [[ $verdict == WA ]] || stops+=" $verdict"
+  done
+  ((${#failed[@]})) || summary+=", vorna_plain passed every test"
+  echo "$summary"
+  for pattern in "${!pattern_tests[@]}"; do
+    read -r -a tests <<<"${pattern_tests[$pattern]}"
+    ((${#tests[@]} == 1)) || shared+=("tests ${tests[*]} all have the pattern $pattern")
+  done
+  if ((${#shared[@]} == 0 && ${#pattern_tests[@]} == last - samples)); then
+    echo "patterns: the $((last - samples)) tests of gen hold each of the $((last - samples)) equality patterns once"
+  fi
+  echo "limits: ${meta[limits.time_limit]} s of CPU time, ${meta[limits.memory]} MiB of memory and" \
+    "$((output_kib / 1024)) MiB of output per run (icpc/problem.yaml)"
+  [[ -z $memory_note ]] || echo "$memory_note"
+  echo "slowest runs: vorna_strict ${slowest_ms[strict]} ms on test ${slowest_test[strict]}," \
+    "vorna_plain ${slowest_ms[plain]} ms on test ${slowest_test[plain]}"
+
+  ((${#failed[@]})) || die "vorna_plain passed every test: the tests no longer catch the wrong solution"
+  ((${#shared[@]} == 0)) || die "gen's tests do not cover every equality pattern once: ${shared[*]}"
+  ((slowest_ms[strict] * margin <= time_ms)) ||
+    die "vorna_strict took ${slowest_ms[strict]} ms on test ${slowest_test[strict]}, more than 1/$margin" \
+      "of the time limit of $time_ms ms: the limit is too tight to judge fairly"
+  plain_stops=${stops# }
+}
+
+# Writes the ICPC problem package, unless vorna_plain was stopped on a test: the format wants a
+# wrong-answer submission to fail by wrong answers only.
+export_package() {
+  [[ -z $plain_stops ]] ||
+    die "no ICPC package: vorna_plain got $plain_stops, and the format's verifier rejects a" \
+      "wrong-answer submission that fails other than by wrong answers"
+  "$root/icpc/export.sh" "$build" "$out" "$pkg" "$format" || die "the ICPC export failed"
   pkg=$(cd "$pkg" && pwd)
-  echo "ICPC problem package: $pkg/vorna and $pkg/vorna.zip"
-fi
+  echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
+}
+
+parse_command_line "$@"
+read_limits
+build_programs
+set_limits
+start_runner
+check_reject_set
+generate
+judge
+report
+echo "gen's command line: $seed_text"
+echo "programs of the build $build_text"
+echo "tests and answers of vorna_strict (N.a) are in $out"
+[[ -z $pkg ]] || export_package

@@ -1,30 +1,66 @@
 #!/usr/bin/env bash
-# Writes the ICPC problem package (the legacy Kattis format that DOMjudge and Kattis import) from
-# a verified test set: PKGDIR/vorna/ and PKGDIR/vorna.zip, both complete or neither replaced.
-# Usage: icpc/export.sh BUILD TESTSET PKGDIR   (./doall.sh --icpc runs it once every check passed)
+# Writes the ICPC problem package from a verified test set: PKGDIR/vorna/ and PKGDIR/vorna.zip,
+# both complete or neither replaced, in the legacy format that DOMjudge and Kattis import (the
+# default) or in the current one, 2025-09.
+# Usage: icpc/export.sh BUILD TESTSET PKGDIR [legacy|2025-09]   (./doall.sh --icpc runs it once
+# every check has passed)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=${here%/*}
-(($# == 3)) || { echo "usage: icpc/export.sh BUILD TESTSET PKGDIR" >&2; exit 2; }
-build=$1 tests=$2 pkgdir=$3
+usage="usage: icpc/export.sh BUILD TESTSET PKGDIR [legacy|2025-09]"
+(($# == 3 || $# == 4)) || { echo "$usage" >&2; exit 2; }
+build=$1 tests=$2 pkgdir=$3 format=${4:-legacy}
+[[ $format == legacy || $format == 2025-09 ]] || { echo "$usage" >&2; exit 2; }
 name=vorna first=1 last=54 samples=2
-allowed='problem_format_version|type|name|uuid|author|source|source_url|license|rights_owner|limits|validation|validator_flags|grading|keywords'
+# Every file and folder name of the package must match this, or importers refuse it.
+name_pattern='^[a-zA-Z0-9_][a-zA-Z0-9_.-]{0,254}$'
 
 die() {
   echo "icpc export: $*" >&2
   exit 1
 }
 
-# Top-level keys only; an unknown one makes the importer refuse the package.
-while IFS= read -r line; do
-  [[ $line =~ ^([^[:space:]#][^:]*): ]] || continue
-  key=${BASH_REMATCH[1]}
-  [[ $key =~ ^($allowed)$ ]] || die "problem.yaml: the format allows no key $key"
-done <"$here/problem.yaml"
-grep -q '^uuid: ' "$here/problem.yaml" || die "problem.yaml: no uuid"
+# Fills meta from icpc/problem.yaml, and stops unless its name is the statement's.
+read_problem() {
+  # shellcheck source=icpc/metadata.sh
+  source "$here/metadata.sh"
+  read_metadata || die "$metadata_error"
+  local title
+  title=$(sed -n 's/^\\problemname{\(.*\)}$/\1/p' "$here/problem.en.tex")
+  [[ $title == "${meta[name]}" ]] ||
+    die "the name in problem.yaml, ${meta[name]}, is not the statement's \\problemname, $title"
+}
+
+# Prints the key $2 of the metadata as a line "$1$2: value", if it is set; $3 renames the key.
+key() {
+  [[ -z ${meta[$2]:-} ]] || printf '%s%s: %s\n' "$1" "${3:-${2#*.}}" "${meta[$2]}"
+}
+
+# Prints the problem.yaml of the format, from the one set of metadata.
+problem_yaml() {
+  echo "problem_format_version: $format"
+  [[ $format == legacy ]] || echo "type: pass-fail"
+  key '' name
+  key '' uuid
+  if [[ $format == legacy ]]; then
+    key '' author
+  elif [[ -n ${meta[author]:-} ]]; then
+    echo "credits:"
+    key '  ' author authors
+  fi
+  key '' license
+  key '' rights_owner
+  echo "limits:"
+  # Legacy has no time-limit key: there the time limit is .timelimit.
+  [[ $format == legacy ]] || key '  ' limits.time_limit
+  key '  ' limits.memory
+  # The default checker compares the answer with the .ans file token by token.
+  [[ $format != legacy ]] || echo "validation: default"
+}
 
 # The testlib.h that the build compiled the validator with.
+read_problem
 testlib=$(sed -n 's/^TESTLIB_DIR:[A-Z]*=//p' "$build/CMakeCache.txt") || die "no CMakeCache.txt in $build"
 testlib=${testlib:-$root/testlib}/testlib.h
 
@@ -35,14 +71,19 @@ work=$(mktemp -d "$pkgdir/.$name-export.XXXXXX") || die "cannot write to $pkgdir
 trap 'rm -rf "$work"' EXIT
 p=$work/$name
 validator=$p/input_validators/validator
+statement=statement pdf=problem.en.pdf
+[[ $format != legacy ]] || statement=problem_statement pdf=problem.pdf
 
 step=layout
-mkdir -p "$p"/{data/sample,data/secret,problem_statement,submissions/accepted,submissions/wrong_answer} \
+mkdir -p "$p"/{data/sample,data/secret,$statement,submissions/accepted,submissions/wrong_answer} \
   "$validator" || die "$step: cannot create the folders"
 
 step=metadata
-cp "$here/problem.yaml" "$p/problem.yaml" || die "$step: cannot copy problem.yaml"
-cp "$here/problem.en.tex" "$p/problem_statement/problem.en.tex" || die "$step: cannot copy the statement"
+problem_yaml >"$p/problem.yaml" || die "$step: cannot write problem.yaml"
+# DOMjudge reads the time limit only from here, in seconds, and sets 10 s without it.
+if [[ $format == legacy ]]; then
+  echo "${meta[limits.time_limit]}" >"$p/.timelimit" || die "$step: cannot write .timelimit"
+fi
 
 step=data
 for ((n = first; n <= last; n++)); do
@@ -61,6 +102,24 @@ for sample in "$p"/data/sample/*.in; do
   done
 done
 
+# The current format has a place for the inputs the validator must reject.
+if [[ $format != legacy ]]; then
+  mkdir "$p/data/invalid_input" || die "$step: cannot create data/invalid_input"
+  for file in "$root"/tests/reject/*; do
+    [[ ${file##*/} == README.md ]] && continue
+    [[ ${file##*/}.in =~ $name_pattern ]] ||
+      die "$step: tests/reject/${file##*/}: the format allows no such file name"
+    cp "$file" "$p/data/invalid_input/${file##*/}.in" || die "$step: cannot copy tests/reject/${file##*/}"
+  done
+fi
+
+# The statement's source for importers that render their own, and the PDF that DOMjudge shows.
+step=statement
+cp "$here/problem.en.tex" "$p/$statement/problem.en.tex" || die "$step: cannot copy its source"
+"$here/render-statement.sh" "$p/$statement/$pdf" "$here/problem.en.tex" "${meta[limits.time_limit]}" \
+  "${meta[limits.memory]}" "$tests/1" "$tests/1.a" "$tests/2" "$tests/2.a" ||
+  die "$step: cannot render $pdf"
+
 step="input validator"
 cp "$root/validator/validator.cpp" "$testlib" "$here/validator/build" "$here/validator/run" \
   "$validator/" || die "$step: cannot copy its files"
@@ -78,17 +137,21 @@ for submission in accepted/vorna_strict wrong_answer/vorna_plain; do
 done
 
 # Fixed modes and timestamps, names in a fixed order and no extra fields: the same package, the
-# same zip, whoever runs it.
+# same zip, whoever runs it. Legacy's zip holds the files at its top, as DOMjudge wants; the
+# current format's holds the folder itself.
 step=zip
-export TZ=UTC
+export TZ=UTC LC_ALL=C
 { find "$p" -type d -exec chmod 755 {} + && find "$p" -type f -exec chmod 644 {} + &&
   chmod 755 "$validator/build" "$validator/run" &&
   find "$p" -exec touch -h -d '2000-01-01 00:00:00' {} +; } || die "$step: cannot set the modes and timestamps"
-(cd "$p" && find . -type f -printf '%P\n' | LC_ALL=C sort | zip -q -X -D -@ "$work/$name.zip") ||
+top=$p listing=(. '%P\n')
+[[ $format == legacy ]] || top=$work listing=("$name" '%p\n')
+(cd "$top" && find "${listing[0]}" -type f -printf "${listing[1]}" | sort | zip -q -X -D -@ "$work/$name.zip") ||
   die "$step: zip failed"
 
 step="putting it in place"
-# The old package goes aside first and comes back if the new one cannot take its place.
+# The old package goes aside first and comes back if the new one cannot take its place; if even
+# that fails, it stays in the work folder, which is then kept.
 for file in "$name" "$name.zip"; do
   [[ ! -e $pkgdir/$file && ! -L $pkgdir/$file ]] || mv "$pkgdir/$file" "$work/old-$file" ||
     die "$step: cannot move the old $pkgdir/$file aside"
@@ -96,7 +159,10 @@ done
 if ! { mv "$p" "$pkgdir/$name" && mv "$work/$name.zip" "$pkgdir/$name.zip"; }; then
   rm -rf "${pkgdir:?}/$name" "$pkgdir/$name.zip"
   for file in "$name" "$name.zip"; do
-    [[ ! -e $work/old-$file ]] || mv "$work/old-$file" "$pkgdir/$file"
+    if [[ -e $work/old-$file || -L $work/old-$file ]] && ! mv "$work/old-$file" "$pkgdir/$file"; then
+      trap - EXIT
+      die "$step: cannot move the package into $pkgdir, nor the old one back: it is in $work"
+    fi
   done
   die "$step: cannot move the package into $pkgdir"
 fi
