@@ -213,6 +213,7 @@ check_reject_set() {
 # its own, so that DIR gets its tests only when it has written them all.
 generate() {
   local n tests=()
+  out=${out:-$build/testset}
   mkdir -p "$out" || die "cannot create $out"
   out=$(cd "$out" && pwd)
   mkdir "$scratch/gen"
@@ -244,15 +245,15 @@ pattern_of() {
 }
 
 # Runs solution $1 on test $n in its own fresh folder $2, under the solutions' limits; fills
-# $written with what it wrote to vorna.out, on one line, and $answer, empty when the run gave none:
+# $written with the start of what it wrote to vorna.out, quoted, and $answer, empty when the run gave none:
 # one number 0 to 3 and a line end, with exit status 0.
 solve() {
   local content='' whole=yes
   printf '%s\n' "${a[*]}" >"$2/vorna.in"
   limited "${solution_limits[@]}" "$2" /dev/null "$1"
-  # read stops at a NUL byte and succeeds, so an answer holding one is no answer.
-  [[ ! -f $2/vorna.out ]] || ! IFS= read -r -d '' content <"$2/vorna.out" || whole=no
-  written=${content//$'\n'/ }
+  # read succeeds only when it stops early, at a NUL byte or after 40 characters: no answer then.
+  [[ ! -f $2/vorna.out ]] || ! IFS= read -r -n 40 -d '' content <"$2/vorna.out" || whole=no
+  printf -v written %q "$content"
   answer=
   if [[ $how == exit && $code == 0 && $whole == yes && $content == [0-3]$'\n' ]]; then
     answer=${content%$'\n'}
@@ -289,7 +290,7 @@ judge() {
     solve "$build/vorna_strict" "$scratch/$n-strict"
     if [[ -z $answer ]]; then
       describe "$time_ms"
-      [[ $how != exit ]] || why+=", vorna.out: ${written:0:40}"
+      [[ $how != exit ]] || why+=", vorna.out holds $written"
       die "test $n: vorna_strict gave no answer ($why)${message:+: $message}"
     fi
     strict=$answer

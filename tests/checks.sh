@@ -1,12 +1,16 @@
 # shellcheck shell=bash disable=SC2034
 # What the shell tests share; sourced with the build tree to test as the script's argument.
-# Sets $root, $build and a scratch $tmp, and counts failed checks for finish.
+# Sets $root, $build and a scratch $tmp, counts failed checks for finish, and makes fixtures:
+# copies of the package's tree and build trees in which one program is broken.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:?usage: ${BASH_SOURCE[1]} BUILD}" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
+programs=(gen validator vorna_strict vorna_plain runner)
+# A sanitizer build runs with no memory limit.
+sanitized=$(grep -laE '__(a|t|m|hwa)san_init' "$build/vorna_strict" || true)
 
 fail() {
   echo "FAILED: $*" >&2
@@ -20,4 +24,109 @@ finish() {
     exit 1
   fi
   echo "$1 checks passed"
+}
+
+# Fills $strict_answer and $plain_answer for the test line $1 by the closed forms of the task:
+# non-empty slots minus distinct ranks, and 4 minus distinct values.
+oracle() {
+  local v filled=0
+  local -A ranks=() values=()
+  for v in $1; do
+    values[$v]=1
+    ((v == 0)) || { filled=$((filled + 1)) && ranks[$v]=1; }
+  done
+  strict_answer=$((filled - ${#ranks[@]})) plain_answer=$((4 - ${#values[@]}))
+}
+
+# Runs the command in the background, at most as many at a time as there are cores; `wait` then
+# waits for them all.
+spawn() {
+  while (($(jobs -rp | wc -l) >= $(nproc))); do wait -n || true; done
+  "$@" &
+}
+
+# Runs the command $2... in the directory $1.
+in_dir() {
+  cd "$1"
+  shift
+  "$@"
+}
+
+# Runs doall.sh of tree $2 with the remaining arguments, in the current directory; leaves its
+# exit status, stdout and stderr in $tmp/$1.status, .out and .err.
+doall_into() {
+  local name=$1 tree=$2 status=0
+  shift 2
+  "$tree/doall.sh" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || status=$?
+  echo "$status" >"$tmp/$name.status"
+}
+
+# Fills $status, $out and $err from what doall_into left under the name $1.
+result() {
+  status=$(<"$tmp/$1.status")
+  out=$(<"$tmp/$1.out")
+  err=$(<"$tmp/$1.err")
+}
+
+# Runs doall.sh of tree $1 with the remaining arguments; fills $status, $out and $err.
+doall() {
+  doall_into last "$@"
+  result last
+}
+
+# Makes $tmp/$1, a copy of what doall.sh reads from the package's tree, to run with --build;
+# with $2 and $3, the file $2 of it changed by the sed script $3.
+copy_tree() {
+  local copy=$tmp/$1
+  mkdir -p "$copy/tests"
+  cp -r "$root"/{doall.sh,icpc,samples} "$copy/"
+  cp -r "$root/tests/reject" "$copy/tests/"
+  (($# == 1)) || changed "$copy/$2" "$3" || fail "$1: no change"
+}
+
+# Changes the file $1 with the sed script $2; fails when that changes nothing.
+changed() {
+  local before
+  before=$(<"$1")
+  sed -i "$2" "$1"
+  [[ $(<"$1") != "$before" ]] || { echo "FAILED: ${1#"$tmp"/}: the sed script $2 changed nothing" >&2 && return 1; }
+}
+
+# Makes $tmp/$1, a build tree for --build that holds the programs of $build; with $2 and $3,
+# program $2 compiled from its source changed by the sed script $3 instead (about a second). May
+# run in the background: a fixture that could not be made lacks that program.
+fixture_build() {
+  local fixture=$tmp/$1 program source
+  mkdir -p "$fixture"
+  for program in "${programs[@]}" CMakeCache.txt; do
+    ln -s "$build/$program" "$fixture/$program"
+  done
+  (($# == 1)) && return
+  program=$2
+  case $program in
+    gen) source=generator/gen.cpp ;;
+    validator) source=validator/validator.cpp ;;
+    runner) source=runner/runner.cpp ;;
+    *) source=solutions/$program.cpp ;;
+  esac
+  cp "$root/$source" "$fixture/$program.cpp"
+  rm "$fixture/$program"
+  changed "$fixture/$program.cpp" "$3" &&
+    g++ -std=c++17 -O2 -I "$root/testlib" -o "$fixture/$program" "$fixture/$program.cpp"
+}
+
+# The files of tests 3 to 54 that gen writes for the command line $@, run directly in $tmp/$1.
+gen_tests() {
+  local dir=$tmp/$1
+  shift
+  mkdir -p "$dir"
+  (cd "$dir" && "$build/gen" "$@" 2>/dev/null)
+}
+
+# Succeeds when DIR $1 holds the tests 3 to 54 of the folder $2, byte for byte.
+same_tests() {
+  local n
+  for ((n = 3; n <= 54; n++)); do
+    cmp -s "$1/$n" "$2/$n" || return 1
+  done
 }

@@ -1,114 +1,161 @@
 #!/usr/bin/env bash
-# Runs ./doall.sh as a jury member does: on the real package with the programs of the build
-# BUILD, and on copies of it in which one program has been broken, to see that each failure
-# stops it loudly.
+# Runs ./doall.sh as a jury member does, with the programs of the build BUILD: its command line,
+# its report, and where its files land. Broken programs and limits are in doall_limits_test.sh.
 # Usage: tests/doall_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
-# Runs doall.sh of tree $1 with the remaining arguments; fills $status, $out and $err.
-doall() {
-  local tree=$1
-  shift
-  status=0
-  "$tree/doall.sh" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
-  out=$(<"$tmp/out")
-  err=$(<"$tmp/err")
-}
-
 doall "$root" --help
-[[ $status == 0 && $out == Usage:* && $out == *'"vorna"'* ]] || fail "--help: status $status: $out"
+[[ $status == 0 && $out == Usage:* && $out == *'"vorna"'* && $out == *--out=DIR* ]] ||
+  fail "--help: status $status: $out"
 
-doall "$root" --no-such-option
-[[ $status == 2 && -z $out && $err == *"unknown option --no-such-option"*Usage:* ]] ||
-  fail "unknown option: status $status: $err"
-
-for option in --out --icpc --build; do
-  doall "$root" "$option"
-  [[ $status == 2 && $err == "doall: $option needs a value"$'\n'Usage:* ]] ||
-    fail "$option without a value: status $status: $err"
-done
+# Refused before anything runs: exit 2, the reason, the usage.
+while IFS='|' read -r args reason; do
+  eval "words=($args)"
+  doall "$root" "${words[@]}"
+  [[ $status == 2 && -z $out && $err == "doall: $reason"$'\n'Usage:* ]] || fail "$args: status $status: $err"
+done <<'EOF'
+--no-such-option|unknown option --no-such-option
+--out|--out needs a value
+--icpc|--icpc needs a value
+--build|--build needs a value
+--icpc-format|--icpc-format needs a value
+--out=|--out needs a value
+--icpc=|--icpc needs a value
+--build=|--build needs a value
+--out ''|--out needs a value
+--icpc p --icpc-format 2024|--icpc-format is legacy or 2025-09, not 2024
+--icpc-format=legacy|--icpc-format needs --icpc
+EOF
 
 doall "$root" --build "$tmp/no-such-build"
 [[ $status == 1 && $err == "doall: no build tree $tmp/no-such-build" ]] || fail "--build of nothing: $err"
 
-# Two runs with one command line, one of them into a folder with spaces in its name.
+# The pattern of the values $@ in gen's letters, written apart from doall.sh's own.
+pattern() {
+  local v p='' seen=''
+  for v; do
+    if ((v == 0)); then
+      p+=0
+    else
+      [[ " $seen " == *" $v "* ]] || seen+=" $v"
+      read -r -a ranks <<<"$seen"
+      for i in "${!ranks[@]}"; do [[ ${ranks[i]} != "$v" ]] || p+=${letters:i:1}; done
+    fi
+  done
+  echo "$p"
+}
+letters=xyzt
+
+# Two runs with one command line, one into a folder with spaces in its name, with a private
+# TMPDIR that they must leave empty.
+mkdir "$tmp/private"
 first="$tmp/first set"
-doall "$root" --build "$build" --out "$first" -- -seed with spaces
-[[ $status == 0 ]] || fail "doall: status $status: $err"
+TMPDIR=$tmp/private doall "$root" --build "$build" --out "$first" -- -seed with spaces
+[[ $status == 0 && -z $err ]] || fail "doall: status $status: $err"
 report=$out
-doall "$root" --build "$build" --out "$tmp/second" -- -seed with spaces
+TMPDIR=$tmp/private doall "$root" --build "$build" --out "$tmp/second" -- -seed with spaces
 [[ $status == 0 ]] || fail "second doall: status $status: $err"
 diff -r "$first" "$tmp/second" >/dev/null || fail "two runs with the same command line differ"
-[[ ${report%$'\n'*} == "${out%$'\n'*}" ]] || fail "two runs report differently"
+# The same but for the CPU times of the slowest runs and where the tests are.
+[[ $(grep -v '^slowest runs: ' <<<"${report%$'\n'*}") == "$(grep -v '^slowest runs: ' <<<"${out%$'\n'*}")" ]] ||
+  fail "two runs report differently"
+[[ -z $(ls -A "$tmp/private") ]] || fail "doall left files in TMPDIR: $(ls -A "$tmp/private")"
+gen_tests direct -seed with spaces
+same_tests "$first" "$tmp/direct" || fail "the tests are not those of gen -seed with spaces"
 
-expected=(2)
+# Every row against the oracle: the values of the test, its pattern, both answers, the verdict.
+[[ $(head -n 1 <<<"$report") == 'test  pattern  a[0] a[1] a[2] a[3]  strict plain  verdict' ]] ||
+  fail "header: $(head -n 1 <<<"$report")"
+wrong=()
 for n in $(seq 1 54); do
-  [[ -f $first/$n && -f $first/$n.a ]] || fail "test $n or its answer is missing"
-  ((n >= 38)) && expected+=("$n")
+  [[ -f $first/$n && -f $first/$n.a ]] || { fail "test $n or its answer is missing"; continue; }
+  oracle "$(<"$first/$n")"
+  [[ $(<"$first/$n.a") == "$strict_answer" ]] || fail "$n.a is not $strict_answer"
+  verdict=OK
+  ((plain_answer == strict_answer)) || { verdict=WA && wrong+=("$n"); }
+  ((n > 2)) || verdict+="  sample"
+  # shellcheck disable=SC2046
+  printf -v expected '%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s' "$n" "$(pattern $(<"$first/$n"))" \
+    $(<"$first/$n") "$strict_answer" "$plain_answer" "$verdict"
+  [[ $(sed -n "$((n + 1))p" <<<"$report") == "$expected" ]] ||
+    fail "row $n: $(sed -n "$((n + 1))p" <<<"$report"), not $expected"
 done
 [[ $(find "$first" -type f | wc -l) == 108 ]] || fail "DIR holds other files than the tests and answers"
-[[ $report == *$'\n'"54 tests (2 samples), 18 WA: ${expected[*]}"$'\n'* ]] || fail "summary: $report"
 { cmp -s "$root/samples/1" "$first/1" && cmp -s "$root/samples/2" "$first/2"; } ||
   fail "tests 1 and 2 are not the samples"
-[[ $(<"$first/1.a") == 2 && $(<"$first/2.a") == 0 ]] || fail "answers to the samples"
-[[ $(grep -E '^ +[12] ' <<<"$report") == *' 2  OK  sample'$'\n'*' 1  WA  sample' ]] ||
-  fail "the sample rows: $report"
-row=$(grep -E '^ +39 ' <<<"$report")
-read -r _ a0 a1 a2 a3 strict plain verdict <<<"$row"
-[[ "$a0 $a1 $a2 $a3" == "$(<"$first/39")" && $strict == "$(<"$first/39.a")" && $plain == 2 &&
-  $verdict == WA ]] || fail "row of test 39: $row"
-[[ $(grep -c ' OK$' <<<"$report") == 35 ]] || fail "OK rows: $report"
+# The summary, line by line, as patterns.
+expected=(
+  "54 tests \(2 samples\), ${#wrong[@]} WA: ${wrong[*]}"
+  "patterns: the 52 tests of gen hold each of the 52 equality patterns once"
+  "limits: 1 s of CPU time, 256 MiB of memory and 4 MiB of output per run \(icpc/problem.yaml\)"
+)
+[[ -z $sanitized ]] ||
+  expected+=("memory limit off: the programs are sanitizer builds, which cannot run under an address-space limit")
+expected+=(
+  "slowest runs: vorna_strict [0-9]+ ms on test [0-9]+, vorna_plain [0-9]+ ms on test [0-9]+"
+  "gen's command line: gen -seed with spaces"
+  "programs of the build ${build//./\\.}( \\(Release\\))?"
+  "tests and answers of vorna_strict \(N\.a\) are in ${first//./\\.}"
+)
+mapfile -t summary < <(tail -n +56 <<<"$report")
+((${#summary[@]} == ${#expected[@]})) || fail "the summary has ${#summary[@]} lines: ${summary[*]}"
+for i in "${!expected[@]}"; do
+  [[ ${summary[i]:-} =~ ^${expected[i]}$ ]] || fail "summary line $((i + 1)): ${summary[i]:-}, not ${expected[i]}"
+done
 
+# How the command line reaches gen, and where the files land: each row runs doall.sh in $tmp/cwd
+# with ARGS and compares the tests in DIR with those of gen run directly on GEN_ARGS; PKGDIR, if
+# given, must then hold the package. B is a build tree of its own, whose default DIR is B/testset.
+fixture_build b
+ln -s "$tmp/b" "$tmp/b=7"
+mkdir "$tmp/cwd"
+landed=()
+rows='
+several|--build=B --out o1 a b c|a b c|o1|
+both sides of --|--build B --out o2 a -- b -c|a b -c|o2|
+one that starts with -|--build B --out o3 -- -x|-x|o3|
+-- alone|--build B --out o4 --|vorna|o4|
+--out= with =|--build B --out=o=5 x|x|o=5|
+--icpc= with =, relative|--build B --out o6 --icpc=p=6 y|y|o6|p=6
+--icpc relative|--build B --out o7 --icpc p7|vorna|o7|p7
+--build= with =|--build=../b=7 --out o8 z|z|o8|
+no --out|--build B w|w|../b/testset|
+a name of an option|--build B --out o10 icpc out|icpc out|o10|
+'
+while IFS='|' read -r name args expected dir pkg; do
+  [[ -n $name ]] || continue
+  eval "words=(${args//B/../b})"
+  spawn in_dir "$tmp/cwd" doall_into "row $name" "$root" "${words[@]}"
+  [[ $dir == ../* ]] || landed+=("$dir")
+  [[ -z $pkg ]] || landed+=("$pkg")
+done <<<"$rows"
+wait
+while IFS='|' read -r name args expected dir pkg; do
+  [[ -n $name ]] || continue
+  result "row $name"
+  eval "words=($expected)"
+  gen_tests "gen $name" "${words[@]}"
+  [[ $status == 0 ]] || { fail "$name: status $status: $err"; continue; }
+  same_tests "$tmp/cwd/$dir" "$tmp/gen $name" || fail "$name: $dir does not hold the tests of gen $expected"
+  [[ -z $pkg || -f $tmp/cwd/$pkg/vorna.zip ]] || fail "$name: no package in $pkg"
+  [[ $out == *$'\n'"gen's command line: gen $expected"$'\n'* || $expected == vorna ]] ||
+    fail "$name: the report names another command line: $out"
+done <<<"$rows"
+[[ $(ls "$tmp/cwd") == "$(printf '%s\n' "${landed[@]}" | sort)" ]] ||
+  fail "the rows left other files in the current directory: $(ls "$tmp/cwd")"
+
+# A GEN_ARG that is an option's name without dashes is warned of, unless it follows --.
+result "row a name of an option"
+[[ $err == "doall: warning: icpc is taken as part of gen's seed; an option needs its dashes (--icpc), and -- before the GEN_ARGs silences this warning"$'\n'"doall: warning: out is taken"* ]] ||
+  fail "no warning for icpc and out: $err"
+doall "$root" --build "$build" --out "$tmp/quiet" -- build help
+[[ $status == 0 && -z $err && $out == *"gen's command line: gen build help"* ]] ||
+  fail "-- does not silence the warning: $err"
 doall "$root" --build "$build" --out "$tmp/default"
-doall "$root" --build "$build" --out "$tmp/default seed" vorna
-diff -r "$tmp/default" "$tmp/default seed" >/dev/null || fail "no GEN_ARG is not the seed vorna"
-
-# A package already in PKGDIR, which a failing run must leave as it is.
-old="$tmp/old package"
-mkdir -p "$old/vorna"
-echo old >"$old/vorna/marker"
-echo old >"$old/vorna.zip"
-keeps_old_package() {
-  [[ $(ls -A "$old") == $'vorna\nvorna.zip' && $(cat "$old/vorna/marker" 2>/dev/null) == old &&
-    $(cat "$old/vorna.zip") == old ]] || fail "$1: the old package in PKGDIR was touched"
-}
-
-# A copy of the package with one source changed by a sed script: doall.sh must fail and say why.
-broken() {
-  local name=$1 file=$2 script=$3
-  local tree="$tmp/$name"
-  mkdir "$tree"
-  cp -r "$root"/{CMakeLists.txt,doall.sh,solutions,validator,generator,testlib,tests,samples,icpc} "$tree"
-  sed -i "$script" "$tree/$file"
-  cmp -s "$root/$file" "$tree/$file" && fail "$name: the sed script changed nothing"
-  doall "$tree" --out "$tmp/$name-out" --icpc "$old"
-  keeps_old_package "$name"
-}
-
-broken strict-fails solutions/vorna_strict.cpp 's/^  return 0;/  return a[0] == 10;/'
-[[ $status != 0 && $err == *"test 5: vorna_strict gave no answer"* && -f $tmp/strict-fails-out/4.a &&
-  ! -f $tmp/strict-fails-out/5.a ]] || fail "strict-fails: status $status: $err"
-
-broken validator-lax validator/validator.cpp 's/readInt(0, 14,/readInt(-100, 100,/'
-[[ $status != 0 && $err == *"to tests/reject/range-above-14, which it must reject"* ]] ||
-  fail "validator-lax: status $status: $err"
-
-broken gen-writes-5 generator/gen.cpp 's/const int empty\[4\] = {0, 0, 0, 0}/const int empty[4] = {5, 0, 0, 0}/'
-[[ $status != 0 && $err == *"test 38: validator rejected it"*"test contains numbers 1..5"* ]] ||
-  fail "gen-writes-5: status $status: $err"
-
-broken build-fails solutions/vorna_plain.cpp 's/int main/int main syntax error/'
-[[ $status != 0 && $err == *"the build failed"* ]] || fail "build-fails: status $status: $err"
-
-broken sample-invalid samples/2 's/ 0$/  0/'
-[[ $status != 0 && $err == *"test 2: validator rejected it"* ]] || fail "sample-invalid: status $status: $err"
-
-broken metadata-unknown-key icpc/problem.yaml 's/^validation:/time_limit: 1\nvalidation:/'
-[[ $status != 0 && $err == *"icpc export: problem.yaml: the format allows no key time_limit"* &&
-  $err == *"the ICPC export failed" ]] || fail "metadata-unknown-key: status $status: $err"
-[[ -f $tmp/metadata-unknown-key-out/54.a ]] || fail "metadata-unknown-key: the test set was not written"
+[[ $out == *$'\n'"gen's command line: gen vorna (the default seed)"$'\n'* ]] || fail "default seed: $out"
+diff -r "$tmp/default" "$tmp/cwd/o4" >/dev/null || fail "no GEN_ARG is not the seed vorna"
 
 finish "doall"

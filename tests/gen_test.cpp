@@ -54,14 +54,28 @@ std::string patternOf(const std::vector<int>& a) {
   return p;
 }
 
-std::map<int, std::string> runGen(const std::vector<std::string>& args) {
-  Scratch s;
+struct GenRun {
+  Result r;
+  std::set<std::string> files;
+  std::map<int, std::string> tests;
+};
+
+GenRun genIn(const Scratch& s, const std::vector<std::string>& args) {
   Result r = s.run(kGen, args);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(s.files(), testNames());
-  return testSet(s);
+  return GenRun{std::move(r), s.files(), testSet(s)};
+}
+
+// Checks that gen did its job cleanly and returns the tests it wrote.
+std::map<int, std::string> checked(const GenRun& g) {
+  EXPECT_EQ(g.r.exit_code, 0) << g.r.err;
+  EXPECT_EQ(g.r.out, "");
+  EXPECT_EQ(g.r.err, "");
+  EXPECT_EQ(g.files, testNames());
+  return g.tests;
+}
+
+std::map<int, std::string> runGen(const std::vector<std::string>& args) {
+  return checked(genIn(Scratch(), args));
 }
 
 TEST(Gen, WritesEveryPatternOnceInOrder) {
@@ -109,8 +123,11 @@ TEST(Gen, RanksAreDrawnEvenly) {
   // element in place, shows here; the seeds are fixed, so the figure is too.
   std::map<int, int> seen;
   int samples = 0;
-  for (int seed = 0; seed < 100; seed++) {
-    for (const auto& [n, bytes] : runGen({std::to_string(seed)})) {
+  auto runs =
+      runCases(100, [](const Scratch& s, size_t seed) { return genIn(s, {std::to_string(seed)}); });
+  for (size_t seed = 0; seed < runs.size(); seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (const auto& [n, bytes] : checked(runs[seed])) {
       auto a = parse(bytes);
       auto x = std::find_if(a.begin(), a.end(), [](int v) { return v != 0; });
       if (x == a.end()) continue;

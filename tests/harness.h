@@ -8,15 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,6 +74,12 @@ class Scratch {
     if (!fs::exists(dir() / name)) return std::nullopt;
     return readFile(dir() / name);
   }
+  // Empties the working directory, so that one Scratch can serve many runs as if each had a new
+  // one: making and removing a folder per run costs more than the run.
+  void clear() const {
+    std::vector<fs::path> entries(fs::directory_iterator(dir()), fs::directory_iterator{});
+    for (const auto& entry : entries) fs::remove_all(entry);
+  }
   std::set<std::string> files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir())) {
@@ -110,6 +122,40 @@ class Scratch {
  private:
   fs::path root_;
 };
+
+// Runs job(scratch, i) for every case i < n on a bounded pool of threads, each with a Scratch of
+// its own that is cleared before every case, and returns the results in case order. Failures thus
+// read the same whatever order the runs ended in; the caller makes its gtest assertions on the
+// results, on its own thread. job runs on several threads at once, so it must change nothing it
+// shares. An exception of a case is thrown again here, that of the lowest case.
+template <typename Job>
+auto runCases(size_t n, Job job) {
+  using R = std::invoke_result_t<Job&, const Scratch&, size_t>;
+  // The bits of a std::vector<bool> cannot be written from several threads at once.
+  static_assert(!std::is_same_v<R, bool>, "return a struct or an int instead of a bool");
+  std::vector<R> results(n);
+  std::vector<std::exception_ptr> errors(n);
+  std::vector<Scratch> scratches(
+      std::min<size_t>(n, std::max(2u, std::thread::hardware_concurrency())));
+  std::atomic<size_t> next{0};
+  auto work = [&](const Scratch& s) {
+    for (size_t i; (i = next++) < n;) {
+      try {
+        s.clear();
+        results[i] = job(s, i);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (const Scratch& s : scratches) pool.emplace_back(work, std::cref(s));
+  for (auto& t : pool) t.join();
+  for (const auto& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+  return results;
+}
 
 inline bool isOneLine(const std::string& s) {
   return !s.empty() && s.back() == '\n' && s.find('\n') == s.size() - 1;

@@ -62,23 +62,29 @@ TEST(Solutions, EdgeCases) {
 }
 
 // Every valid test, against the closed forms: this checks the three-term sums without restating
-// them.
+// them. The runs go side by side, since their time is all in starting the program.
 void checkAllValidTests(const std::string& program, int (*count)(const int[4])) {
+  struct Run {
+    Result r;
+    std::optional<std::string> out;
+  };
   const int values[] = {0, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-  Scratch s;
+  // The digits of a case pick the four values, so the cases go in the order of nested loops.
+  auto decode = [&](size_t i, int a[4]) {
+    for (int k = 3; k >= 0; k--, i /= 10) a[k] = values[i % 10];
+  };
+  auto runs = runCases(10000, [&](const Scratch& s, size_t i) {
+    int a[4];
+    decode(i, a);
+    s.write("vorna.in", line(a));
+    Result r = s.run(program);
+    return Run{std::move(r), s.read("vorna.out")};
+  });
   int a[4];
-  for (int v0 : values) {
-    for (int v1 : values) {
-      for (int v2 : values) {
-        for (int v3 : values) {
-          a[0] = v0, a[1] = v1, a[2] = v2, a[3] = v3;
-          s.write("vorna.in", line(a));
-          Result r = s.run(program);
-          ASSERT_EQ(r.exit_code, 0) << line(a) << r.err;
-          ASSERT_EQ(s.read("vorna.out"), std::to_string(count(a)) + "\n") << line(a);
-        }
-      }
-    }
+  for (size_t i = 0; i < runs.size(); i++) {
+    decode(i, a);
+    ASSERT_EQ(runs[i].r.exit_code, 0) << line(a) << runs[i].r.err;
+    ASSERT_EQ(runs[i].out, std::to_string(count(a)) + "\n") << line(a);
   }
 }
 

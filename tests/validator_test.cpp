@@ -11,8 +11,13 @@ const std::string kTaskMessage = "test contains numbers 1..5";
 
 Result validate(const std::string& input) { return Scratch().run(kValidator, {}, input); }
 
-void expectAccepted(const std::string& input) {
-  Result r = validate(input);
+// The same for many inputs, side by side; the results are in the order of the inputs.
+std::vector<Result> validateAll(const std::vector<std::string>& inputs) {
+  return runCases(inputs.size(),
+                  [&](const Scratch& s, size_t i) { return s.run(kValidator, {}, inputs[i]); });
+}
+
+void expectAccepted(const Result& r) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
 }
@@ -27,18 +32,24 @@ void expectRejected(const Result& r) {
 TEST(Validator, AcceptsValidTests) {
   for (const char* in : {"0 0 0 0\n", "6 7 8 9\n", "14 14 14 14\n", "10 0 14 6\n", "0 0 0 13\n"}) {
     SCOPED_TRACE(in);
-    expectAccepted(in);
+    expectAccepted(validate(in));
   }
 }
 
 TEST(Validator, AcceptsEveryTestGenWrites) {
+  std::vector<std::string> names, tests;
   for (std::string seed : {"", "1", "jury"}) {
     Scratch s;
     ASSERT_EQ(s.run(VORNA_GEN, {seed}).exit_code, 0);
     for (int n = 3; n <= 54; n++) {
-      SCOPED_TRACE("seed '" + seed + "', test " + std::to_string(n));
-      expectAccepted(*s.read(std::to_string(n)));
+      names.push_back("seed '" + seed + "', test " + std::to_string(n));
+      tests.push_back(s.read(std::to_string(n)).value_or(""));
     }
+  }
+  auto results = validateAll(tests);
+  for (size_t i = 0; i < tests.size(); i++) {
+    SCOPED_TRACE(names[i]);
+    expectAccepted(results[i]);
   }
 }
 
@@ -89,9 +100,9 @@ TEST(Validator, MessagesSayWhatWasExpectedAndFound) {
 }
 
 TEST(Validator, LongInputsAreRejectedWithoutTrouble) {
-  for (const std::string& in : {std::string(1 << 24, '9'), std::string(1 << 24, '\0'),
-                                "6 7 8 9\n" + std::string(1 << 24, ' ')}) {
-    expectRejected(validate(in));
+  for (const Result& r : validateAll({std::string(1 << 24, '9'), std::string(1 << 24, '\0'),
+                                      "6 7 8 9\n" + std::string(1 << 24, ' ')})) {
+    expectRejected(r);
   }
 }
 
@@ -100,6 +111,7 @@ TEST(Validator, AgreesWithTheLayoutOnMutatedTests) {
   const int values[] = {0, 6, 7, 8, 9, 10, 11, 12, 13, 14};
   std::mt19937 gen(20261222);
   auto pick = [&](size_t n) { return static_cast<size_t>(gen() % n); };
+  std::vector<std::string> inputs;
   for (int round = 0; round < 2000; round++) {
     std::string in;
     for (int i = 0; i < 4; i++) in += std::to_string(values[pick(10)]) + (i < 3 ? " " : "\n");
@@ -116,8 +128,13 @@ TEST(Validator, AgreesWithTheLayoutOnMutatedTests) {
           if (!in.empty()) in[pick(in.size())] = c;
       }
     }
+    inputs.push_back(in);
+  }
+  auto results = validateAll(inputs);
+  for (size_t i = 0; i < inputs.size(); i++) {
+    const std::string& in = inputs[i];
+    const Result& r = results[i];
     SCOPED_TRACE(::testing::PrintToString(in));
-    Result r = validate(in);
     if (isValidTest(in)) {
       EXPECT_EQ(r.exit_code, 0) << r.err;
       EXPECT_EQ(r.out + r.err, "");

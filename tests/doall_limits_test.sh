@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# Runs ./doall.sh with one program broken at a time, as a build tree for --build that holds the
+# real programs and the broken one: each stop of a limit gets its verdict, each failure stops the
+# job with its message, and a failing run leaves an earlier ICPC package as it was. The runs use
+# a time limit of 0.25 s, set in a copy of the limits file, so that the limits are met soon.
+# Usage: tests/doall_limits_test.sh BUILD
+set -euo pipefail
+
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+copy_tree fast icpc/problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
+
+# NAME|PROGRAM|SED SCRIPT on its source (PROGRAM=OTHER: a copy of OTHER). Where the solutions
+# fail on a test only, it is one with a[1] empty.
+spin='volatile int spin = 1; while (spin) {}'
+cases="
+plain-loops|vorna_plain|s/^  int count = 0;/  if (a[1] == 0) { $spin }\n&/
+plain-floods|vorna_plain|s/^  int count = 0;/  if (a[1] == 0) for (;;) printf(\"1\\\\n\");\n&/
+plain-floods-icpc|vorna_plain|s/^  int count = 0;/  if (a[1] == 0) for (;;) printf(\"1\\\\n\");\n&/
+plain-eats-memory|vorna_plain|1i #include <cstdlib>
+plain-silent|vorna_plain|s/^  int a\[4\];/  return 0;\n&/
+plain-aborts|vorna_plain|s/^  int a\[4\];/  abort();\n&/
+plain-correct|vorna_plain=vorna_strict|
+strict-loops|vorna_strict|s/^  int count = 0;/  $spin\n&/
+strict-slow|vorna_strict|1i #include <ctime>
+strict-prints-7|vorna_strict|s/printf(\"%d\\\\n\", count)/fprintf(stderr, \"seven\\\\n\") + printf(\"7\\\\n\")/
+strict-prints-2-x|vorna_strict|s/printf(\"%d\\\\n\", count)/printf(\"%d x\\\\n\", count)/
+strict-crashes|vorna_strict|s/^  return 0;/  return a[0] == 10;/
+gen-loops|gen|s/^  registerGen(argc, argv);/&\n  $spin/
+gen-fails|gen|s/^  registerGen(argc, argv);/&\n  fprintf(stderr, \"gen: out of luck\\\\n\");\n  return 1;/
+gen-writes-5|gen|s/const int empty\[4\] = {0, 0, 0, 0}/const int empty[4] = {5, 0, 0, 0}/
+validator-lax|validator|s/readInt(0, 14,/readInt(-100, 100,/
+validator-crashes-on-reject|validator|s/readInt(0, 14, \"\");/readInt(-100, 100, \"\");\n    if (v > 14) abort();/
+validator-wrong-message|validator|s/v <= 5/v <= 6/
+validator-crashes-on-valid|validator|s/^  inf.readEof();/&\n  abort();/
+lacks-vorna_plain|vorna_plain=|
+"
+# The ones whose change is two edits.
+second_edit() {
+  case $1 in
+    plain-eats-memory) changed "$2" 's/^  int count = 0;/  if (a[1] == 0) for (char* volatile p;; p[0] = 1) if (!(p = static_cast<char*>(malloc(1 << 24)))) abort();\n&/' ;;
+    strict-slow) changed "$2" 's/^  int count = 0;/  if (a[0] == a[3] \&\& a[1] == a[3] \&\& a[2] == a[3]) for (clock_t end = clock() + CLOCKS_PER_SEC \/ 6; clock() < end;) {}\n&/' ;;
+  esac
+}
+
+make_fixture() {
+  local name=$1 program=$2 script=$3
+  case $program in
+    *=*)
+      fixture_build "$name"
+      rm "$tmp/$name/${program%=*}"
+      [[ -z ${program#*=} ]] || ln -s "$build/${program#*=}" "$tmp/$name/${program%=*}"
+      ;;
+    *)
+      [[ $name != plain-eats-memory && $name != strict-slow ]] || {
+        fixture_build "$name"
+        cp "$root/solutions/$program.cpp" "$tmp/$name/$program.cpp"
+        changed "$tmp/$name/$program.cpp" "$script" && second_edit "$name" "$tmp/$name/$program.cpp" &&
+          rm "$tmp/$name/$program" && g++ -std=c++17 -O2 -o "$tmp/$name/$program" "$tmp/$name/$program.cpp"
+        return
+      }
+      fixture_build "$name" "$program" "$script"
+      ;;
+  esac
+}
+
+# An ICPC package already in PKGDIR, which every failing run must leave as it is.
+old=$tmp/old
+mkdir -p "$old/vorna"
+echo old >"$old/vorna/marker"
+echo old >"$old/vorna.zip"
+
+run_case() {
+  local name=$1 args=(--build "$tmp/$1" --out "$tmp/$1-out")
+  case $name in
+    plain-floods-icpc | strict-* | gen-* | validator-* | lacks-*) args+=(--icpc "$old") ;;
+  esac
+  doall_into "$name" "$tmp/fast" "${args[@]}"
+}
+
+while IFS='|' read -r name program script; do
+  [[ -n $name ]] && spawn make_fixture "$name" "$program" "$script"
+done <<<"$cases"
+wait
+while IFS='|' read -r name program script; do
+  [[ -z $name || $name == lacks-* || -x $tmp/$name/${program%=*} ]] || fail "$name: no fixture"
+  # Without a memory limit, a sanitizer build would let it take the machine's memory.
+  [[ -z $name || ($name == plain-eats-memory && -n $sanitized) ]] || spawn run_case "$name"
+done <<<"$cases"
+
+# Limits that are not positive numbers, and keys that the file does not know, stop the job before
+# anything runs, naming the file.
+limits="
+s/^  time_limit: 1$/  time_limit: 0/|: limits: time_limit is 0, not a positive number of seconds (at most 3 decimals)
+s/^  time_limit: 1$/  time_limit: -1/|: limits: time_limit is -1, not a positive number of seconds (at most 3 decimals)
+s/^  time_limit: 1$/  time_limit: 1s/|: limits: time_limit is 1s, not a positive number of seconds (at most 3 decimals)
+s/^  time_limit: 1$/  time_limit: 0.0001/|: limits: time_limit is 0.0001, not a positive number of seconds (at most 3 decimals)
+s/^  time_limit: 1$/  time_limit:/|: no limits.time_limit
+s/^  memory: 256$/  memory: 0/|: limits: memory is 0, not a positive whole number of MiB
+s/^  memory: 256$/  memory: 1.5/|: limits: memory is 1.5, not a positive whole number of MiB
+s/^  time_limit: 1$/  timelimit: 1/|: unknown key limits.timelimit
+s/^limits:$/time_limit: 1\n&/|: unknown key time_limit
+s/^uuid: .*//|: no uuid
+"
+n=0
+while IFS='|' read -r script message; do
+  [[ -n $script ]] || continue
+  n=$((n + 1))
+  copy_tree "limits$n" icpc/problem.yaml "$script"
+  spawn doall_into "limits$n" "$tmp/limits$n" --build "$build" --out "$tmp/limits$n-out"
+done <<<"$limits"
+wait
+
+n=0
+while IFS='|' read -r script message; do
+  [[ -n $script ]] || continue
+  n=$((n + 1))
+  result "limits$n"
+  [[ $status == 1 && -z $out && $err == "doall: $tmp/limits$n/icpc/problem.yaml"*"$message" ]] ||
+    fail "limits: $script: status $status: $err"
+done <<<"$limits"
+
+# The verdict that vorna_plain should get on each test of DIR $1, when it does what it should
+# but stops with the verdict $2 on a test with a[1] empty.
+expected_summary() {
+  local n verdict
+  local -A tests=()
+  for n in $(seq 1 54); do
+    read -r -a a <"$1/$n"
+    oracle "${a[*]}"
+    verdict=OK
+    ((strict_answer == plain_answer)) || verdict=WA
+    ((a[1] != 0)) || verdict=$2
+    [[ $verdict == OK ]] || tests[$verdict]+=" $n"
+  done
+  summary="54 tests (2 samples)"
+  for verdict in WA TL OL RE; do
+    [[ -z ${tests[$verdict]:-} ]] || {
+      read -r -a a <<<"${tests[$verdict]}"
+      summary+=", ${#a[@]} $verdict: ${a[*]}"
+    }
+  done
+}
+
+# The first test of DIR $1 that the test $2 (on the values a) picks.
+first_test() {
+  for n in $(seq 1 54); do
+    read -r -a a <"$1/$n"
+    eval "$2" && return
+  done
+}
+
+old_kept() {
+  [[ $(ls -A "$old") == $'vorna\nvorna.zip' && $(cat "$old/vorna/marker" 2>/dev/null) == old &&
+    $(cat "$old/vorna.zip") == old ]] || fail "$1: the old package in PKGDIR was touched"
+}
+
+while IFS='|' read -r name program script; do
+  [[ -n $name ]] || continue
+  [[ $name != plain-eats-memory || -z $sanitized ]] || continue
+  result "$name"
+  dir=$tmp/$name-out
+  [[ $status == 0 || $name != plain-* || $name == plain-correct || $name == plain-floods-icpc ]] ||
+    { fail "$name: status $status: $err"; continue; }
+  case $name in
+    plain-loops | plain-floods | plain-eats-memory | plain-aborts | plain-silent)
+      verdict=TL
+      [[ $name != plain-floods ]] || verdict=OL
+      [[ $name != plain-eats-memory ]] || verdict=RE
+      expected_summary "$dir" "$verdict"
+      [[ $name != plain-aborts && $name != plain-silent ]] || summary="54 tests (2 samples), 54 RE: $(seq -s ' ' 1 54)"
+      [[ -z $err && $out == *$'\n'"$summary"$'\n'* ]] || fail "$name: not $summary: $out $err"
+      [[ $(du -sb "$dir" | cut -f1) -lt 10000 ]] || fail "$name: DIR holds $(du -sb "$dir")"
+      ;;
+    plain-floods-icpc)
+      [[ $status == 1 && $err == "doall: no ICPC package: vorna_plain got OL, and the format's verifier rejects"* ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    plain-correct)
+      [[ $status == 1 && $err == "doall: vorna_plain passed every test: the tests no longer catch the wrong solution" &&
+        $out == *", vorna_plain passed every test"* ]] || fail "$name: status $status: $err"
+      ;;
+    strict-loops)
+      [[ $status == 1 && $err == "doall: test 1: vorna_strict gave no answer (stopped at its time limit of 250 ms of CPU time)" ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    strict-slow)
+      first_test "$dir" '((a[0] == a[3] && a[1] == a[3] && a[2] == a[3]))'
+      [[ $status == 1 && $err =~ ^"doall: vorna_strict took "1[0-9]{2}" ms on test "[0-9]+", more than 1/2 of the time limit of 250 ms: the limit is too tight to judge fairly"$ ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    strict-prints-7)
+      [[ $status == 1 && $err == "doall: test 1: vorna_strict gave no answer (exit status 0, vorna.out holds $'7\\n'): seven" ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    strict-prints-2-x)
+      oracle "$(<"$dir/1")"
+      [[ $status == 1 && $err == "doall: test 1: vorna_strict gave no answer (exit status 0, vorna.out holds \$'$strict_answer x\\n')" ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    strict-crashes)
+      first_test "$dir" '((a[0] == 10))'
+      oracle "$(<"$dir/$n")"
+      [[ $status == 1 && $err == "doall: test $n: vorna_strict gave no answer (exit status 1, vorna.out holds \$'$strict_answer\\n')" &&
+        -f $dir/$((n - 1)).a && ! -f $dir/$n.a ]] || fail "$name: status $status: $err"
+      ;;
+    gen-loops)
+      [[ $status == 1 && $err == "doall: gen failed (stopped at its time limit of 2500 ms of CPU time)" ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    gen-fails)
+      [[ $status == 1 && $err == "doall: gen failed (exit status 1): gen: out of luck" ]] || fail "$name: status $status: $err"
+      ;;
+    gen-writes-5)
+      [[ $status == 1 && $err == "doall: test 38: validator rejected it: FAIL test contains numbers 1..5" ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    validator-lax)
+      [[ $status == 1 && $err == "doall: validator: tests/reject/range-above-14, which it must reject with exit status 3: exit status 0" ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    validator-crashes-on-reject)
+      [[ $status == 1 && $err == "doall: validator: tests/reject/range-above-14, which it must reject with exit status 3: killed by signal 6" ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    validator-wrong-message)
+      [[ $status == 1 && $err == "doall: validator rejected tests/reject/"*" with the wrong message: FAIL test contains numbers 1..5" ]] ||
+        fail "$name: status $status: $err"
+      ;;
+    validator-crashes-on-valid)
+      [[ $status == 1 && $err == "doall: test 1: validator failed on it (killed by signal 6)" ]] || fail "$name: status $status: $err"
+      ;;
+    lacks-vorna_plain)
+      [[ $status == 1 && $err == "doall: $tmp/$name holds no built vorna_plain" ]] || fail "$name: status $status: $err"
+      ;;
+  esac
+  [[ $name != *-icpc && $name != strict-* && $name != gen-* && $name != validator-* && $name != lacks-* ]] ||
+    old_kept "$name"
+done <<<"$cases"
+
+finish "doall limits"
