@@ -47,7 +47,7 @@ spawn() {
 
 # Runs the command $2... in the directory $1.
 in_dir() {
-  cd "$1"
+  cd "$1" || return
   shift
   "$@"
 }

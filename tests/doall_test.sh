@@ -12,6 +12,7 @@ doall "$root" --help
   fail "--help: status $status: $out"
 
 # Refused before anything runs: exit 2, the reason, the usage.
+words=()
 while IFS='|' read -r args reason; do
   eval "words=($args)"
   doall "$root" "${words[@]}"
@@ -77,7 +78,7 @@ for n in $(seq 1 54); do
   verdict=OK
   ((plain_answer == strict_answer)) || { verdict=WA && wrong+=("$n"); }
   ((n > 2)) || verdict+="  sample"
-  # shellcheck disable=SC2046
+  # shellcheck disable=SC2046,SC2183
   printf -v expected '%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s' "$n" "$(pattern $(<"$first/$n"))" \
     $(<"$first/$n") "$strict_answer" "$plain_answer" "$verdict"
   [[ $(sed -n "$((n + 1))p" <<<"$report") == "$expected" ]] ||
