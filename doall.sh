@@ -134,7 +134,9 @@ build_programs() {
   build=$root/build
   log=$build/doall-build.log
   mkdir -p "$build" || die "cannot create $build"
-  if ! { [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release; } >"$log" 2>&1 ||
+  # A configure that failed leaves a CMakeCache.txt but no build files: then it runs again.
+  if ! { [[ -f $build/CMakeCache.txt && -f $build/cmake_install.cmake ]] ||
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release; } >"$log" 2>&1 ||
     ! cmake --build "$build" --parallel "$(nproc)" --target programs >>"$log" 2>&1; then
     cat "$log" >&2
     die "the build failed (its log: $log)"
@@ -157,36 +159,49 @@ set_limits() {
 }
 
 # Starts the runner that runs every program of the job under its limits, many runs in one process.
+# Runs are queued and their results read in order, so that it starts each run as soon as the last
+# has ended; when the job stops, it stops the runner, and with it the run in progress.
 start_runner() {
   scratch=$(mktemp -d) || die "cannot create a scratch folder"
-  trap 'rm -rf "$scratch"' EXIT
   coproc runner { exec "$build/runner"; }
+  requests=()
+  # shellcheck disable=SC2154
+  runner_pid=$runner_PID runner_in=${runner[1]}
+  trap 'kill "$runner_pid" 2>/dev/null; exec {runner_in}>&-; wait "$runner_pid"; rm -rf "$scratch"' EXIT
 }
 
-# Runs PROGRAM with its ARGs under CPU_MS of CPU time and MEMORY_MIB (0: no limit), in DIR, with
-# standard input from STDIN and its output in $scratch/out and $scratch/err. Fills $how (exit,
-# signal, time or output), $code (the exit status or signal) and $cpu (its CPU time in ms).
-# Usage: limited CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
-limited() {
-  local cpu_ms=$1 memory=$2 dir=$3 stdin=$4
-  shift 4
-  if ! printf '%s\0' "$cpu_ms" $((cpu_ms * wall_factor)) "$memory" "$output_kib" "$dir" "$stdin" \
-    "$scratch/out" "$scratch/err" $# "$@" >&"${runner[1]}" || ! read -r how code cpu _ <&"${runner[0]}"; then
-    die "the runner stopped"
-  fi
+# Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no
+# limit), in DIR, with standard input from STDIN and its stderr in $scratch/NAME.err; its stdout
+# is never read (the solutions answer in vorna.out). send hands the queue to the runner. Usage: queue NAME CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
+queue() {
+  local name=$1 cpu_ms=$2 memory=$3 dir=$4 stdin=$5
+  shift 5
+  requests+=("$cpu_ms" $((cpu_ms * wall_factor)) "$memory" "$output_kib" "$dir" "$stdin"
+    /dev/null "$scratch/$name.err" $# "$@")
 }
 
-# Fills $why with how the last run of a program with the limits $1 (CPU ms) ended, and
-# $message with what it wrote to stderr, on one line.
+send() {
+  printf '%s\0' "${requests[@]}" >&"$runner_in" || die "the runner stopped"
+  requests=()
+}
+
+# Fills $how (exit, signal, time or output), $code (the exit status or signal) and $cpu (the CPU
+# time in ms) with the result of the next queued run.
+next_result() {
+  read -r -u "${runner[0]}" how code cpu _ || die "the runner stopped"
+}
+
+# Fills $why with how the run NAME of a program with the CPU limit CPU_MS ended, and $message
+# with what it wrote to stderr, on one line. Usage: describe NAME CPU_MS
 describe() {
   case $how in
     exit) why="exit status $code" ;;
     signal) why="killed by signal $code" ;;
-    time) why="stopped at its time limit of $1 ms of CPU time" ;;
+    time) why="stopped at its time limit of $2 ms of CPU time" ;;
     output) why="stopped at its output limit of $((output_kib / 1024)) MiB" ;;
   esac
   message=
-  IFS= read -r -n 1000 -d '' message <"$scratch/err" || true
+  IFS= read -r -n 1000 -d '' message <"$scratch/$1.err" || true
   message=${message%$'\n'}
   message=${message//$'\n'/ }
 }
@@ -194,12 +209,18 @@ describe() {
 # Stops the job unless the validator exits 3, testlib's rejection, on every file of tests/reject/,
 # with the task's message exactly on the files named 1to5-.
 check_reject_set() {
-  local file name task
+  local file name task files=()
   for file in "$root"/tests/reject/*; do
+    [[ ${file##*/} == README.md ]] || files+=("$file")
+  done
+  for file in "${files[@]}"; do
+    queue "reject-${file##*/}" "${tool_limits[@]}" "$scratch" "$file" "$build/validator"
+  done
+  send
+  for file in "${files[@]}"; do
     name=${file##*/}
-    [[ $name == README.md ]] && continue
-    limited "${tool_limits[@]}" "$scratch" "$file" "$build/validator"
-    describe "${tool_limits[0]}"
+    next_result
+    describe "reject-$name" "${tool_limits[0]}"
     [[ $how == exit && $code == 3 ]] ||
       die "validator: tests/reject/$name, which it must reject with exit status 3: $why${message:+: $message}"
     task=no
@@ -217,8 +238,10 @@ generate() {
   mkdir -p "$out" || die "cannot create $out"
   out=$(cd "$out" && pwd)
   mkdir "$scratch/gen"
-  limited "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
-  describe "${tool_limits[0]}"
+  queue gen "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
+  send
+  next_result
+  describe gen "${tool_limits[0]}"
   [[ $how == exit && $code == 0 ]] || die "gen failed ($why)${message:+: $message}"
   for ((n = samples + 1; n <= last; n++)); do
     [[ -f $scratch/gen/$n ]] || die "gen wrote no test $n"
@@ -226,6 +249,22 @@ generate() {
   done
   mv -f "${tests[@]}" "$out/" || die "cannot move gen's tests to $out"
   cp "$root/samples/1" "$root/samples/2" "$out/" || die "cannot copy the samples to $out"
+}
+
+# Stops the job unless the validator accepts every test of DIR.
+validate() {
+  local n
+  for ((n = first; n <= last; n++)); do
+    queue "$n-validator" "${tool_limits[@]}" "$scratch" "$out/$n" "$build/validator"
+  done
+  send
+  for ((n = first; n <= last; n++)); do
+    next_result
+    [[ $how == exit && $code == 0 ]] && continue
+    describe "$n-validator" "${tool_limits[0]}"
+    [[ $how == exit && $code == 3 ]] && die "test $n: validator rejected it: $message"
+    die "test $n: validator failed on it ($why)${message:+: $message}"
+  done
 }
 
 # Fills $pattern with the equality pattern of the values a, in gen's letters: 0 for an empty
@@ -244,15 +283,13 @@ pattern_of() {
   done
 }
 
-# Runs solution $1 on test $n in its own fresh folder $2, under the solutions' limits; fills
-# $written with the start of what it wrote to vorna.out, quoted, and $answer, empty when the run gave none:
-# one number 0 to 3 and a line end, with exit status 0.
-solve() {
+# Fills $answer with the answer of the run that has just ended in the folder $1, empty when it
+# gave none: one number 0 to 3 and a line end, with exit status 0; and $written with the start of
+# what it wrote to vorna.out, quoted.
+answer_of() {
   local content='' whole=yes
-  printf '%s\n' "${a[*]}" >"$2/vorna.in"
-  limited "${solution_limits[@]}" "$2" /dev/null "$1"
   # read succeeds only when it stops early, at a NUL byte or after 40 characters: no answer then.
-  [[ ! -f $2/vorna.out ]] || ! IFS= read -r -n 40 -d '' content <"$2/vorna.out" || whole=no
+  [[ ! -f $1/vorna.out ]] || ! IFS= read -r -n 40 -d '' content <"$1/vorna.out" || whole=no
   printf -v written %q "$content"
   answer=
   if [[ $how == exit && $code == 0 && $whole == yes && $content == [0-3]$'\n' ]]; then
@@ -262,34 +299,36 @@ solve() {
 
 row_format='%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s\n'
 
-# Validates, answers and judges every test, printing a row of the report for each. Fills
-# $failed[VERDICT] with the tests of each verdict, the slowest run of each solution, and the
-# tests of each pattern.
+# Answers and judges every test, each solution in a fresh folder of its own for each test, and
+# prints a row of the report for each. Fills $failed[VERDICT] with the tests of each verdict, the
+# slowest run of each solution, and the tests of each pattern.
 judge() {
-  local n test dir verdict strict plain
-  local dirs=()
+  local n verdict strict plain dirs=() values=()
   declare -gA failed=() slowest_ms=([strict]=-1 [plain]=-1) slowest_test=() pattern_tests=()
-  # A fresh working directory for every run of a solution, all made by one mkdir.
   for ((n = first; n <= last; n++)); do dirs+=("$scratch/$n-strict" "$scratch/$n-plain"); done
   mkdir "${dirs[@]}"
+  for ((n = first; n <= last; n++)); do
+    # The validator has accepted the test, so these four values and a line end are all of it.
+    read -r -a a <"$out/$n"
+    values[n]=${a[*]}
+    printf '%s\n' "${a[*]}" >"$scratch/$n-strict/vorna.in"
+    printf '%s\n' "${a[*]}" >"$scratch/$n-plain/vorna.in"
+    queue "$n-strict" "${solution_limits[@]}" "$scratch/$n-strict" /dev/null "$build/vorna_strict"
+    queue "$n-plain" "${solution_limits[@]}" "$scratch/$n-plain" /dev/null "$build/vorna_plain"
+  done
+  send
   # shellcheck disable=SC2059
   printf "$row_format" test pattern 'a[0]' 'a[1]' 'a[2]' 'a[3]' strict plain verdict
   for ((n = first; n <= last; n++)); do
-    test=$out/$n
-    limited "${tool_limits[@]}" "$scratch" "$test" "$build/validator"
-    describe "${tool_limits[0]}"
-    [[ $how == exit && $code == 0 ]] || {
-      [[ $how == exit && $code == 3 ]] && die "test $n: validator rejected it: $message"
-      die "test $n: validator failed on it ($why)${message:+: $message}"
-    }
-    # The validator has accepted the test, so these four values and a line end are all of it.
-    read -r -a a <"$test"
+    # shellcheck disable=SC2206
+    a=(${values[n]})
     pattern_of
     ((n <= samples)) || pattern_tests[$pattern]+=" $n"
 
-    solve "$build/vorna_strict" "$scratch/$n-strict"
+    next_result
+    answer_of "$scratch/$n-strict"
     if [[ -z $answer ]]; then
-      describe "$time_ms"
+      describe "$n-strict" "$time_ms"
       [[ $how != exit ]] || why+=", vorna.out holds $written"
       die "test $n: vorna_strict gave no answer ($why)${message:+: $message}"
     fi
@@ -297,7 +336,8 @@ judge() {
     ((cpu <= slowest_ms[strict])) || slowest_ms[strict]=$cpu slowest_test[strict]=$n
     printf '%s\n' "$strict" >"$out/$n.a"
 
-    solve "$build/vorna_plain" "$scratch/$n-plain"
+    next_result
+    answer_of "$scratch/$n-plain"
     ((cpu <= slowest_ms[plain])) || slowest_ms[plain]=$cpu slowest_test[plain]=$n
     plain=${answer:--}
     case $how in
@@ -366,6 +406,7 @@ set_limits
 start_runner
 check_reject_set
 generate
+validate
 judge
 report
 echo "gen's command line: $seed_text"

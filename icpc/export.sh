@@ -150,19 +150,25 @@ top=$p listing=(. '%P\n')
   die "$step: zip failed"
 
 step="putting it in place"
-# The old package goes aside first and comes back if the new one cannot take its place; if even
-# that fails, it stays in the work folder, which is then kept.
-for file in "$name" "$name.zip"; do
-  [[ ! -e $pkgdir/$file && ! -L $pkgdir/$file ]] || mv "$pkgdir/$file" "$work/old-$file" ||
-    die "$step: cannot move the old $pkgdir/$file aside"
-done
-if ! { mv "$p" "$pkgdir/$name" && mv "$work/$name.zip" "$pkgdir/$name.zip"; }; then
-  rm -rf "${pkgdir:?}/$name" "$pkgdir/$name.zip"
+# Moves back what of the old package went aside, and stops with the reason $1; if even that
+# fails, the old package stays in the work folder, which is then kept.
+put_back() {
+  local file
   for file in "$name" "$name.zip"; do
     if [[ -e $work/old-$file || -L $work/old-$file ]] && ! mv "$work/old-$file" "$pkgdir/$file"; then
       trap - EXIT
-      die "$step: cannot move the package into $pkgdir, nor the old one back: it is in $work"
+      die "$step: $1, nor the old one back: it is in $work"
     fi
   done
-  die "$step: cannot move the package into $pkgdir"
+  die "$step: $1"
+}
+# The old package goes aside first and comes back if the new one cannot take its place, or if
+# only part of it could go aside.
+for file in "$name" "$name.zip"; do
+  [[ ! -e $pkgdir/$file && ! -L $pkgdir/$file ]] || mv "$pkgdir/$file" "$work/old-$file" ||
+    put_back "cannot move the old $pkgdir/$file aside"
+done
+if ! { mv "$p" "$pkgdir/$name" && mv "$work/$name.zip" "$pkgdir/$name.zip"; }; then
+  rm -rf "${pkgdir:?}/$name" "$pkgdir/$name.zip"
+  put_back "cannot move the package into $pkgdir"
 fi

@@ -16,6 +16,8 @@
 // A program that cannot be started, or whose files cannot be opened, exits 127 with a message
 // "runner: cannot ..." in STDERR (in the runner's stderr when STDERR cannot be opened).
 // Its whole process group is killed when the run ends, and no run leaves a core file.
+// SIGTERM, SIGINT or SIGHUP, even while requests are queued, kill the run in progress, and the
+// runner exits 128 + the signal without running the rest.
 // Exits 0 at the end of input, 2 with a message on a malformed or truncated request, and 1 with
 // a message when a system call fails.
 #include <fcntl.h>
@@ -36,6 +38,9 @@
 #include <vector>
 
 long request = 0;
+// The signals that the runner was started with ignored, found once: resetting all of them in
+// every child would cost more than the rest of its setup.
+std::vector<int> ignored;
 
 [[noreturn]] void malformed(const char* what) {
   fprintf(stderr, "runner: request %ld: %s\n", request, what);
@@ -106,7 +111,7 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
     for (long fd = 3, end = sysconf(_SC_OPEN_MAX); fd < end; fd++) close(fd);
   }
   // Ignored signals and the blocked mask survive execv; the program starts with neither.
-  for (int s = 1; s < NSIG; s++) signal(s, SIG_DFL);
+  for (int s : ignored) signal(s, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -133,8 +138,17 @@ const char* verdict(bool late, int status, bool overCpu, int& code) {
   return sig != 0 ? "signal" : "exit";
 }
 
+// Exits 128 + the first of the blocked stop signals that is pending, if any.
+void stopIfAsked(const sigset_t& stops) {
+  sigset_t pending;
+  sigpending(&pending);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+    if (sigismember(&stops, s) && sigismember(&pending, s)) exit(128 + s);
+  }
+}
+
 void run(const std::vector<std::string>& fields, std::vector<std::string>& args,
-         const sigset_t& chld) {
+         const sigset_t& waited, const sigset_t& stops) {
   long long cpuMs = number(fields[0], "CPU_MS", 1);
   long long wallMs = number(fields[1], "WALL_MS", 1);
   long long memoryMib = number(fields[2], "MEMORY_MIB", 0);
@@ -164,8 +178,13 @@ void run(const std::vector<std::string>& fields, std::vector<std::string>& args,
       break;
     }
     timespec wait = {left / 1000000000, left % 1000000000};
-    // Returns on SIGCHLD, at the timeout or on EINTR; the loop checks again in every case.
-    sigtimedwait(&chld, nullptr, &wait);
+    // Returns on SIGCHLD, a stop signal, at the timeout or on EINTR; the loop checks again.
+    int got = sigtimedwait(&waited, nullptr, &wait);
+    if (got > 0 && sigismember(&stops, got)) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      exit(128 + got);
+    }
   }
   // The child is not reaped yet, so its pid still names its group and no other.
   kill(-pid, SIGKILL);
@@ -187,13 +206,21 @@ int main(int argc, char**) {
     fprintf(stderr, "runner: takes no arguments; it reads its requests from stdin\n");
     return 2;
   }
+  for (int s = 1; s < NSIG; s++) {
+    struct sigaction action;
+    if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) ignored.push_back(s);
+  }
   // The caller may have left SIGCHLD ignored, and then no child could be waited for. Blocked,
   // it wakes sigtimedwait instead of a handler.
+  // The stop signals are blocked too, so that one never kills the runner and leaves its run
+  // going: the runner takes them in sigtimedwait, or before the next run.
   signal(SIGCHLD, SIG_DFL);
-  sigset_t chld;
-  sigemptyset(&chld);
-  sigaddset(&chld, SIGCHLD);
-  if (sigprocmask(SIG_BLOCK, &chld, nullptr) != 0) die("sigprocmask");
+  sigset_t stops, waited;
+  sigemptyset(&stops);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+  waited = stops;
+  sigaddset(&waited, SIGCHLD);
+  if (sigprocmask(SIG_BLOCK, &waited, nullptr) != 0) die("sigprocmask");
 
   std::vector<std::string> fields(9);
   for (request = 1; readField(fields[0], true); request++) {
@@ -204,7 +231,8 @@ int main(int argc, char**) {
       args.emplace_back();
       readField(args.back(), false);
     }
-    run(fields, args, chld);
+    stopIfAsked(stops);
+    run(fields, args, waited, stops);
   }
   return 0;
 }

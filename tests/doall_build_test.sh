@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs ./doall.sh with no --build, as a jury does on a fresh clone: it builds the package itself in
+# build/ as Release and reuses that build on the next run, shows the build's log when the build
+# fails, and exports the testlib.h that a build tree of the jury's own was compiled against. Each
+# clone is a copy of the sources with no build folder; the three builds run side by side.
+# Usage: tests/doall_build_test.sh BUILD
+set -euo pipefail
+
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+# Makes $tmp/$1, a copy of the sources that a clone holds, with no build folder.
+clone() {
+  mkdir "$tmp/$1"
+  cp -r "$root"/{CMakeLists.txt,doall.sh,solutions,validator,generator,testlib,runner,tests,samples,icpc} "$tmp/$1/"
+}
+
+fresh=$tmp/fresh broken=$tmp/broken
+clone fresh
+clone broken
+changed "$broken/solutions/vorna_plain.cpp" 's/^  int count = 0;$/  int count = 0/' || fail "broken: no syntax error"
+mkdir "$tmp/marked"
+{ echo "// marked copy for the test" && cat "$root/testlib/testlib.h"; } >"$tmp/marked/testlib.h"
+
+# Two runs in the fresh clone, from its top as the README has it; what the second must leave as
+# it was is kept aside in between.
+twice() {
+  cd "$fresh"
+  doall_into first "$fresh" --out "$tmp/first-set"
+  { stat -c %y build/CMakeCache.txt >"$tmp/first-cache-time" && cp build/CMakeCache.txt "$tmp/first-cache" &&
+    cp build/doall-build.log "$tmp/first.log"; } || true
+  doall_into second "$fresh" --out "$tmp/second-set"
+}
+
+# A build tree outside build/ against the marked testlib.h, taken through the job to the package.
+upstream() {
+  local log=$tmp/upstream-build.log
+  if cmake -S "$fresh" -B "$tmp/upstream-build" -DTESTLIB_DIR="$tmp/marked" >"$log" 2>&1 &&
+    cmake --build "$tmp/upstream-build" --parallel "$(nproc)" --target programs >>"$log" 2>&1; then
+    doall_into upstream "$fresh" --build "$tmp/upstream-build" --out "$tmp/upstream-set" --icpc "$tmp/pkg"
+  else
+    echo "build of $tmp/upstream-build failed: $(<"$log")" >"$tmp/upstream.err"
+    echo 1 >"$tmp/upstream.status"
+    : >"$tmp/upstream.out"
+  fi
+}
+
+spawn twice
+spawn in_dir "$broken" doall_into broken "$broken" --out "$tmp/broken-set"
+spawn upstream
+wait
+
+result first
+[[ $status == 0 ]] || fail "fresh clone: status $status: $err"
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$fresh/build/CMakeCache.txt" 2>/dev/null ||
+  fail "fresh clone: build/ is no Release build: $(grep '^CMAKE_BUILD_TYPE:' "$fresh/build/CMakeCache.txt" 2>&1)"
+grep -qxF "programs of the build $fresh/build (Release)" <<<"$out" ||
+  fail "fresh clone: the report names another build: $(grep '^programs of the build' <<<"$out")"
+{ grep -q -e '-- Configuring done' "$tmp/first.log" && grep -qF 'vorna_strict.cpp.o' "$tmp/first.log"; } ||
+  fail "fresh clone: build/doall-build.log is not the log of the configure and the build: $(cat "$tmp/first.log")"
+build=$fresh/build gen_tests direct vorna || fail "fresh clone: its gen did not run"
+same_tests "$tmp/first-set" "$tmp/direct" || fail "fresh clone: the tests are not those of gen vorna"
+
+result second
+[[ $status == 0 ]] || fail "second run: status $status: $err"
+[[ $(stat -c %y "$fresh/build/CMakeCache.txt") == "$(<"$tmp/first-cache-time")" ]] ||
+  fail "second run: CMakeCache.txt was written again"
+cmp -s "$fresh/build/CMakeCache.txt" "$tmp/first-cache" || fail "second run: CMakeCache.txt changed"
+# The build's check that all is up to date still writes to the log.
+{ [[ -s $fresh/build/doall-build.log ]] && ! grep -q -e '-- Configuring' "$fresh/build/doall-build.log"; } ||
+  fail "second run: its log is not one build without a configure: $(cat "$fresh/build/doall-build.log")"
+diff -r "$tmp/first-set" "$tmp/second-set" >/dev/null || fail "second run: other tests or answers than the first"
+
+result broken
+log=$broken/build/doall-build.log
+[[ $status != 0 && -z $out ]] || fail "broken source: status $status: $out"
+{ cat "$log" && echo "doall: the build failed (its log: $log)"; } 2>/dev/null | cmp -s - "$tmp/broken.err" ||
+  fail "broken source: stderr is not the build's log and then the reason: $err"
+grep -qE 'vorna_plain\.cpp:[0-9]+:[0-9]+: error' <<<"$err" || fail "broken source: no compiler's error on vorna_plain.cpp: $err"
+[[ ! -e $tmp/broken-set ]] || fail "broken source: a test set was written: $(ls -A "$tmp/broken-set")"
+
+result upstream
+[[ $status == 0 ]] || fail "upstream testlib: status $status: $err"
+cmp -s "$tmp/marked/testlib.h" "$tmp/pkg/vorna/input_validators/validator/testlib.h" ||
+  fail "upstream testlib: the package's testlib.h is not the one the build used"
+
+finish "doall build"
