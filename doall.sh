@@ -167,7 +167,16 @@ start_runner() {
   requests=()
   # shellcheck disable=SC2154
   runner_pid=$runner_PID runner_in=${runner[1]}
-  trap 'kill "$runner_pid" 2>/dev/null; exec {runner_in}>&-; wait "$runner_pid"; rm -rf "$scratch"' EXIT
+  trap stop_runner EXIT
+}
+
+# Stops the runner, and the run it may be in, then removes the scratch folder with all that the
+# runs left.
+stop_runner() {
+  kill "$runner_pid" 2>/dev/null || true
+  exec {runner_in}>&-
+  wait "$runner_pid" || true
+  rm -rf "$scratch"
 }
 
 # Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no

@@ -92,7 +92,8 @@ export_as() {
     --icpc "$tmp/$1-$2" --icpc-format "$2"
 }
 
-# The locale is made here, as no root is needed for that, before its exports.
+# A locale that collates unlike C, made in the scratch folder (which needs no root), and the
+# exports in it.
 export_in_locale() {
   mkdir "$tmp/locales"
   localedef -i en_US -f UTF-8 "$tmp/locales/en_US.UTF-8" >"$tmp/localedef.log" 2>&1 || true
@@ -288,6 +289,7 @@ modes_fixed() {
     [[ $mode == "$wanted" ]] || fail "$1: $path has the mode $mode, not $wanted"
   done <<<"$2"
 }
+# The names, types, modes, sizes and times in the folder $1.
 listing() {
   (cd "$1" && find . -printf '%P %y %m %s %T@\n' | LC_ALL=C sort)
 }
@@ -304,7 +306,7 @@ for format in legacy 2025-09; do
     [[ $status == 0 ]] || { fail "$name-$format: status $status: $err"; continue; }
     cmp -s "$base/vorna.zip" "$tmp/$name-$format/vorna.zip" || fail "$name-$format: the zip differs from base's"
     [[ $(listing "$tmp/$name-$format/vorna") == "$(listing "$base/vorna")" ]] ||
-      fail "$name-$format: the folder differs from base's: $(diff <(listing "$base/vorna") <(listing "$tmp/$name-$format/vorna"))"
+      fail "$name-$format: the folder differs from base's: $(diff <(listing "$base/vorna") <(listing "$tmp/$name-$format/vorna") | head -n 4)"
   done <<<"$settings"
 done
 
