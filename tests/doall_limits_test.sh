@@ -11,58 +11,49 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 copy_tree fast icpc/problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
 
-# NAME|PROGRAM|SED SCRIPT on its source (PROGRAM=OTHER: a copy of OTHER). Where the solutions
-# fail on a test only, it is one with a[1] empty.
-spin='volatile int spin = 1; while (spin) {}'
-cases="
-plain-loops|vorna_plain|s/^  int count = 0;/  if (a[1] == 0) { $spin }\n&/
-plain-floods|vorna_plain|s/^  int count = 0;/  if (a[1] == 0) for (;;) printf(\"1\\\\n\");\n&/
-plain-floods-icpc|vorna_plain|s/^  int count = 0;/  if (a[1] == 0) for (;;) printf(\"1\\\\n\");\n&/
-plain-eats-memory|vorna_plain|1i #include <cstdlib>
-plain-silent|vorna_plain|s/^  int a\[4\];/  return 0;\n&/
-plain-aborts|vorna_plain|s/^  int a\[4\];/  abort();\n&/
+# NAME|PROGRAM|what the broken PROGRAM does: a shell script (with REAL for the real program), a
+# copy of another program (=OTHER), none (=), or the real source with a line before its count
+# (cc: LINE). Where a solution fails on a test only, it is one with a[1] empty.
+# shellcheck disable=SC2016
+cases='
+plain-loops|vorna_plain|read a b c d <vorna.in; [ "$b" != 0 ] || while :; do :; done; exec REAL
+plain-floods|vorna_plain|read a b c d <vorna.in; [ "$b" != 0 ] || exec yes 1 >vorna.out; exec REAL
+plain-floods-icpc|vorna_plain|read a b c d <vorna.in; [ "$b" != 0 ] || exec yes 1 >vorna.out; exec REAL
+plain-eats-memory|vorna_plain|cc: if (a[1] == 0) for (char* volatile p;; p[0] = 1) if (!(p = static_cast<char*>(malloc(1 << 24)))) abort();
+plain-silent|vorna_plain|exit 0
+plain-aborts|vorna_plain|kill -ABRT $$
 plain-correct|vorna_plain=vorna_strict|
-strict-loops|vorna_strict|s/^  int count = 0;/  $spin\n&/
-strict-slow|vorna_strict|1i #include <ctime>
-strict-prints-7|vorna_strict|s/printf(\"%d\\\\n\", count)/fprintf(stderr, \"seven\\\\n\") + printf(\"7\\\\n\")/
-strict-prints-2-x|vorna_strict|s/printf(\"%d\\\\n\", count)/printf(\"%d x\\\\n\", count)/
-strict-crashes|vorna_strict|s/^  return 0;/  return a[0] == 10;/
-gen-loops|gen|s/^  registerGen(argc, argv);/&\n  $spin/
-gen-fails|gen|s/^  registerGen(argc, argv);/&\n  fprintf(stderr, \"gen: out of luck\\\\n\");\n  return 1;/
-gen-writes-5|gen|s/const int empty\[4\] = {0, 0, 0, 0}/const int empty[4] = {5, 0, 0, 0}/
-validator-lax|validator|s/readInt(0, 14,/readInt(-100, 100,/
-validator-crashes-on-reject|validator|s/readInt(0, 14, \"\");/readInt(-100, 100, \"\");\n    if (v > 14) abort();/
-validator-wrong-message|validator|s/v <= 5/v <= 6/
-validator-crashes-on-valid|validator|s/^  inf.readEof();/&\n  abort();/
+strict-loops|vorna_strict|while :; do :; done
+strict-slow|vorna_strict|cc: if (a[0] == a[3] && a[1] == a[3] && a[2] == a[3]) for (clock_t end = clock() + CLOCKS_PER_SEC / 6; clock() < end;) {}
+strict-prints-7|vorna_strict|echo seven >&2; echo 7 >vorna.out
+strict-prints-2-x|vorna_strict|REAL && read x <vorna.out && echo "$x x" >vorna.out
+strict-crashes|vorna_strict|REAL; read a b c d <vorna.in; [ "$a" != 10 ]
+gen-loops|gen|while :; do :; done
+gen-fails|gen|echo "gen: out of luck" >&2; exit 1
+gen-writes-5|gen|REAL "$@" && echo "5 0 0 0" >38
+validator-lax|validator|exit 0
+validator-crashes-on-reject|validator|kill -ABRT $$
+validator-wrong-message|validator|REAL 2>/dev/null; s=$?; [ $s != 3 ] || echo "FAIL test contains numbers 1..5" >&2; exit $s
+validator-crashes-on-valid|validator|REAL || exit; kill -ABRT $$
 lacks-vorna_plain|vorna_plain=|
-"
-# The ones whose change is two edits.
-second_edit() {
-  case $1 in
-    plain-eats-memory) changed "$2" 's/^  int count = 0;/  if (a[1] == 0) for (char* volatile p;; p[0] = 1) if (!(p = static_cast<char*>(malloc(1 << 24)))) abort();\n&/' ;;
-    strict-slow) changed "$2" 's/^  int count = 0;/  if (a[0] == a[3] \&\& a[1] == a[3] \&\& a[2] == a[3]) for (clock_t end = clock() + CLOCKS_PER_SEC \/ 6; clock() < end;) {}\n&/' ;;
-  esac
-}
+'
 
 make_fixture() {
-  local name=$1 program=$2 script=$3
-  case $program in
-    *=*)
-      fixture_build "$name"
-      rm "$tmp/$name/${program%=*}"
-      [[ -z ${program#*=} ]] || ln -s "$build/${program#*=}" "$tmp/$name/${program%=*}"
-      ;;
-    *)
-      [[ $name != plain-eats-memory && $name != strict-slow ]] || {
-        fixture_build "$name"
-        cp "$root/solutions/$program.cpp" "$tmp/$name/$program.cpp"
-        changed "$tmp/$name/$program.cpp" "$script" && second_edit "$name" "$tmp/$name/$program.cpp" &&
-          rm "$tmp/$name/$program" && g++ -std=c++17 -O2 -o "$tmp/$name/$program" "$tmp/$name/$program.cpp"
-        return
-      }
-      fixture_build "$name" "$program" "$script"
-      ;;
-  esac
+  local name=$1 program=$2 does=$3 fixture=$tmp/$1 line
+  fixture_build "$name"
+  rm "$fixture/${program%=*}"
+  if [[ $program == *=* ]]; then
+    [[ -z ${program#*=} ]] || ln -s "$build/${program#*=}" "$fixture/${program%=*}"
+  elif [[ $does == cc:* ]]; then
+    while IFS= read -r line; do
+      [[ $line != "  int count = 0;" ]] || printf '  %s\n' "${does#cc: }"
+      printf '%s\n' "$line"
+    done <"$root/solutions/$program.cpp" >"$fixture/$program.cpp"
+    g++ -std=c++17 -O1 -include cstdlib -include ctime -o "$fixture/$program" "$fixture/$program.cpp"
+  else
+    printf '#!/bin/sh\n%s\n' "${does//REAL/$build/$program}" >"$fixture/$program"
+    chmod +x "$fixture/$program"
+  fi
 }
 
 # An ICPC package already in PKGDIR, which every failing run must leave as it is.
@@ -79,11 +70,11 @@ run_case() {
   doall_into "$name" "$tmp/fast" "${args[@]}"
 }
 
-while IFS='|' read -r name program script; do
-  [[ -n $name ]] && spawn make_fixture "$name" "$program" "$script"
+while IFS='|' read -r name program does; do
+  [[ -n $name ]] && spawn make_fixture "$name" "$program" "$does"
 done <<<"$cases"
 wait
-while IFS='|' read -r name program script; do
+while IFS='|' read -r name program _; do
   [[ -z $name || $name == lacks-* || -x $tmp/$name/${program%=*} ]] || fail "$name: no fixture"
   # Without a memory limit, a sanitizer build would let it take the machine's memory.
   [[ -z $name || ($name == plain-eats-memory && -n $sanitized) ]] || spawn run_case "$name"
@@ -156,7 +147,8 @@ old_kept() {
     $(cat "$old/vorna.zip") == old ]] || fail "$1: the old package in PKGDIR was touched"
 }
 
-while IFS='|' read -r name program script; do
+first_reject=$(find "$root/tests/reject" -type f ! -name README.md -printf '%f\n' | LC_ALL=C sort | head -n 1)
+while IFS='|' read -r name program _; do
   [[ -n $name ]] || continue
   [[ $name != plain-eats-memory || -z $sanitized ]] || continue
   result "$name"
@@ -217,11 +209,11 @@ while IFS='|' read -r name program script; do
         fail "$name: status $status: $err"
       ;;
     validator-lax)
-      [[ $status == 1 && $err == "doall: validator: tests/reject/range-above-14, which it must reject with exit status 3: exit status 0" ]] ||
+      [[ $status == 1 && $err == "doall: validator: tests/reject/$first_reject, which it must reject with exit status 3: exit status 0" ]] ||
         fail "$name: status $status: $err"
       ;;
     validator-crashes-on-reject)
-      [[ $status == 1 && $err == "doall: validator: tests/reject/range-above-14, which it must reject with exit status 3: killed by signal 6" ]] ||
+      [[ $status == 1 && $err == "doall: validator: tests/reject/$first_reject, which it must reject with exit status 3: killed by signal 6" ]] ||
         fail "$name: status $status: $err"
       ;;
     validator-wrong-message)
