@@ -18,7 +18,8 @@ output_kib=4096
 wall_factor=3
 # gen and the validator do little; they get this many times a solution's limits.
 tool_factor=10
-# The ICPC format requires an accepted run to take at most half the time limit.
+# The ICPC format derives a time limit as twice the slowest accepted run: a limit closer than that
+# cannot judge fairly.
 margin=2
 
 usage() {

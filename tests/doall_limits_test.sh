@@ -31,6 +31,7 @@ strict-crashes|vorna_strict|REAL; read a b c d <vorna.in; [ "$a" != 10 ]
 gen-loops|gen|while :; do :; done
 gen-fails|gen|echo "gen: out of luck" >&2; exit 1
 gen-writes-5|gen|REAL "$@" && echo "5 0 0 0" >38
+gen-repeats-a-pattern|gen|REAL "$@" && cp 3 4
 validator-lax|validator|exit 0
 validator-crashes-on-reject|validator|kill -ABRT $$
 validator-wrong-message|validator|REAL 2>/dev/null; s=$?; [ $s != 3 ] || echo "FAIL test contains numbers 1..5" >&2; exit $s
@@ -207,6 +208,10 @@ while IFS='|' read -r name program _; do
     gen-writes-5)
       [[ $status == 1 && $err == "doall: test 38: validator rejected it: FAIL test contains numbers 1..5" ]] ||
         fail "$name: status $status: $err"
+      ;;
+    gen-repeats-a-pattern)
+      [[ $status == 1 && $err == "doall: gen's tests do not cover every equality pattern once: tests 3 4 all have the pattern xxxx" &&
+        $out != *"patterns: "* ]] || fail "$name: status $status: $err"
       ;;
     validator-lax)
       [[ $status == 1 && $err == "doall: validator: tests/reject/$first_reject, which it must reject with exit status 3: exit status 0" ]] ||

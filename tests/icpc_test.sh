@@ -152,11 +152,13 @@ cmp -s "$validator/testlib.h" "${testlib:-$root/testlib}/testlib.h" || fail "tes
 mkdir "$tmp/elsewhere"
 cd "$tmp/elsewhere"
 "$validator/build" >"$tmp/validator-build.log" 2>&1 &
-for submission in accepted/vorna_strict wrong_answer/vorna_plain; do
+submissions=()
+[[ $format != legacy ]] || submissions=(accepted/vorna_strict wrong_answer/vorna_plain)
+for submission in "${submissions[@]}"; do
   g++ -O2 -std=gnu++23 -static -o "$tmp/${submission#*/}" "$pkg/submissions/$submission.cpp" 2>"$tmp/${submission#*/}.log" &
 done
 wait
-for log in validator-build vorna_strict vorna_plain; do
+for log in validator-build "${submissions[@]#*/}"; do
   [[ ! -s $tmp/$log.log && -x $tmp/${log/validator-build/validator/validator} ]] ||
     fail "$log: $(cat "$tmp/$log.log")"
 done
@@ -186,33 +188,43 @@ for outcome in 'exit 0:42' 'exit 3:43' 'exit 1:1' 'exit 2:2' 'kill -SEGV $$:139'
 done
 [[ -z $(ls -A "$tmp/elsewhere") ]] || fail "the validator left files in its working directory"
 
-# The submissions judged on every test with the test on standard input, each in an empty
-# directory that must stay empty: vorna_strict right on all, vorna_plain as the built one and
-# wrong on some, neither stopping.
-wrong=()
-for file in "$pkg"/data/s*/*.in; do
-  base=${file##*/}
-  base=${base%.in}
-  dir=$tmp/judged/$base
-  mkdir -p "$dir/strict" "$dir/plain" "$dir/built"
-  (cd "$dir/strict" && "$tmp/vorna_strict" <"$file" >"$dir/strict.out") || fail "vorna_strict crashed on $base"
-  (cd "$dir/plain" && "$tmp/vorna_plain" <"$file" >"$dir/plain.out") || fail "vorna_plain crashed on $base"
-  [[ -z $(ls -A "$dir/strict")$(ls -A "$dir/plain") ]] || fail "a submission created a file on $base"
-  cmp -s "$dir/strict.out" "${file%.in}.ans" || fail "vorna_strict is not accepted on $base"
-  cp "$file" "$dir/built/vorna.in"
-  (cd "$dir/built" && "$build/vorna_plain")
-  cmp -s "$dir/plain.out" "$dir/built/vorna.out" || fail "vorna_plain answers $base unlike the built one"
-  cmp -s "$dir/plain.out" "${file%.in}.ans" || wrong+=("$((10#$base))")
-done
-((${#wrong[@]})) || fail "vorna_plain is accepted"
-[[ $(grep '^54 tests' "$tmp/report") == "54 tests (2 samples), ${#wrong[@]} WA: ${wrong[*]}" ]] ||
-  fail "vorna_plain is wrong on ${wrong[*]}, not where the report says"
-mkdir "$tmp/stops"
-status=0
-# The outer redirection keeps the shell's own report of the abort out of the test's output.
-(cd "$tmp/stops" && "$tmp/vorna_strict" <<<"6 7 5 9" >"$tmp/out" 2>"$tmp/err") 2>/dev/null || status=$?
-[[ $status == 134 && ! -s $tmp/out && $(<"$tmp/err") == *"Assertion \`(a[i] >= 6 && a[i] <= 14) || a[i] == 0' failed."* ]] ||
-  fail "vorna_strict on 6 7 5 9: status $status: $(<"$tmp/err")"
+if [[ $format == legacy ]]; then
+  # The submissions judged on every test with the test on standard input, each in an empty
+  # directory that must stay empty: vorna_strict right on all, vorna_plain as the built one and
+  # wrong on some, neither stopping.
+  wrong=()
+  for file in "$pkg"/data/s*/*.in; do
+    base=${file##*/}
+    base=${base%.in}
+    dir=$tmp/judged/$base
+    mkdir -p "$dir/strict" "$dir/plain" "$dir/built"
+    (cd "$dir/strict" && "$tmp/vorna_strict" <"$file" >"$dir/strict.out") || fail "vorna_strict crashed on $base"
+    (cd "$dir/plain" && "$tmp/vorna_plain" <"$file" >"$dir/plain.out") || fail "vorna_plain crashed on $base"
+    [[ -z $(ls -A "$dir/strict")$(ls -A "$dir/plain") ]] || fail "a submission created a file on $base"
+    cmp -s "$dir/strict.out" "${file%.in}.ans" || fail "vorna_strict is not accepted on $base"
+    cp "$file" "$dir/built/vorna.in"
+    (cd "$dir/built" && "$build/vorna_plain")
+    cmp -s "$dir/plain.out" "$dir/built/vorna.out" || fail "vorna_plain answers $base unlike the built one"
+    cmp -s "$dir/plain.out" "${file%.in}.ans" || wrong+=("$((10#$base))")
+  done
+  ((${#wrong[@]})) || fail "vorna_plain is accepted"
+  [[ $(grep '^54 tests' "$tmp/report") == "54 tests (2 samples), ${#wrong[@]} WA: ${wrong[*]}" ]] ||
+    fail "vorna_plain is wrong on ${wrong[*]}, not where the report says"
+  mkdir "$tmp/stops"
+  status=0
+  # The outer redirection keeps the shell's own report of the abort out of the test's output.
+  (cd "$tmp/stops" && "$tmp/vorna_strict" <<<"6 7 5 9" >"$tmp/out" 2>"$tmp/err") 2>/dev/null || status=$?
+  [[ $status == 134 && ! -s $tmp/out && $(<"$tmp/err") == *"Assertion \`(a[i] >= 6 && a[i] <= 14) || a[i] == 0' failed."* ]] ||
+    fail "vorna_strict on 6 7 5 9: status $status: $(<"$tmp/err")"
+
+else
+  # The submissions are legacy's, which that format's test compiles and judges.
+  "$root/icpc/export.sh" "$build" "$tmp/tests" "$tmp/legacy" legacy || fail "the legacy export failed"
+  diff -r "$pkg/submissions" "$tmp/legacy/vorna/submissions" >/dev/null || fail "the submissions are not legacy's"
+  diff -r "$pkg/input_validators" "$tmp/legacy/vorna/input_validators" >/dev/null ||
+    fail "the input validator is not legacy's"
+  diff -r "$pkg/data/sample" "$tmp/legacy/vorna/data/sample" >/dev/null || fail "the samples are not legacy's"
+fi
 
 # The zip holds the package's files, at its top level for legacy and in the folder vorna/ for
 # 2025-09; the same command line gives the same bytes, and an export into a PKGDIR that holds a
@@ -233,11 +245,11 @@ if [[ $format == legacy ]]; then
   [[ $(unzip -p "$tmp/first/vorna.zip" problem.yaml | sed -n '/^limits:/,/^[^ ]/s/^  memory: //p') == "$memory" ]] ||
     fail "DOMjudge's memory limit"
 fi
-export_package "$tmp/tests again" "$tmp/second"
+"$root/icpc/export.sh" "$build" "$tmp/tests" "$tmp/second" "$format" || fail "the second export failed"
 diff -r "$pkg" "$tmp/second/vorna" >/dev/null || fail "two exports differ"
 cmp -s "$tmp/first/vorna.zip" "$tmp/second/vorna.zip" || fail "two exports give different zips"
 echo stale >"$tmp/second/vorna/stale"
-export_package "$tmp/tests again" "$tmp/second"
+"$root/icpc/export.sh" "$build" "$tmp/tests" "$tmp/second" "$format" || fail "the third export failed"
 [[ $(ls -A "$tmp/second") == $'vorna\nvorna.zip' && ! -e $tmp/second/vorna/stale ]] ||
   fail "a second export into one PKGDIR: $(ls -A "$tmp/second")"
 cmp -s "$tmp/first/vorna.zip" "$tmp/second/vorna.zip" || fail "the replacing export's zip differs"
