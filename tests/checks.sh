@@ -38,6 +38,11 @@ oracle() {
   strict_answer=$((filled - ${#ranks[@]})) plain_answer=$((4 - ${#values[@]}))
 }
 
+# A valid test that is neither of the samples, which the jury may have set to anything valid.
+other_sample=$(for line in "14 14 14 14" "6 7 8 9" "0 0 0 0"; do
+  [[ $line == "$(<"$root/samples/1")" || $line == "$(<"$root/samples/2")" ]] || { echo "$line" && break; }
+done)
+
 # Runs the command in the background, at most as many at a time as there are cores; `wait` then
 # waits for them all.
 spawn() {

@@ -189,7 +189,7 @@ old_package latex-pkg
 spawn doall_into latex "$tmp/latex" --build "$build" --out "$tmp/latex-tests" --icpc "$tmp/latex-pkg"
 
 # Another sample, which the PDF must show.
-export_tree sample samples/1 's/.*/14 14 14 14/'
+export_tree sample samples/1 "s/.*/$other_sample/"
 spawn doall_into sample "$tmp/sample" --build "$build" --out "$tmp/sample-tests" --icpc "$tmp/sample-pkg"
 
 # A reject file whose name the current format does not allow, and legacy does not need.
@@ -332,12 +332,12 @@ kept latex latex-pkg
 [[ $(snapshot "$tmp/latex") == "$(<"$tmp/latex.before")" ]] || fail "latex: the tree changed"
 
 result sample
-oracle "14 14 14 14"
+oracle "$other_sample"
 pkg=$tmp/sample-pkg/vorna
-[[ $status == 0 && $(<"$pkg/data/sample/01.in") == "14 14 14 14" && $(<"$pkg/data/sample/01.ans") == "$strict_answer" ]] ||
+[[ $status == 0 && $(<"$pkg/data/sample/01.in") == "$other_sample" && $(<"$pkg/data/sample/01.ans") == "$strict_answer" ]] ||
   fail "sample: status $status: $err"
-[[ $(pdftotext -layout "$pkg/problem_statement/problem.pdf" - | tr -s ' ') == *$'\n'" 14 14 14 14 $strict_answer"$'\n'* ]] ||
-  fail "sample: the PDF lacks the sample 14 14 14 14 and its answer $strict_answer"
+[[ $(pdftotext -layout "$pkg/problem_statement/problem.pdf" - | tr -s ' ') == *$'\n'" $other_sample $strict_answer"$'\n'* ]] ||
+  fail "sample: the PDF lacks the sample $other_sample and its answer $strict_answer"
 
 result seeded
 [[ $status == 0 ]] || fail "seeded: status $status: $err"

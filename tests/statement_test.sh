@@ -78,8 +78,9 @@ for leak in "$root" "$tmp" /tmp/ "$HOME" "$(id -un)"; do
 done
 ! grep -aqE '/(CreationDate|ModDate|ID[^A-Za-z]|PTEX)' "$pdf" || fail "the PDF holds a date, an ID or the TeX banner"
 
-echo "14 14 14 14" >"$tmp/other.in"
-echo 3 >"$tmp/other.ans"
+echo "$other_sample" >"$tmp/other.in"
+oracle "$other_sample"
+echo "$strict_answer" >"$tmp/other.ans"
 render other "$body" 0.5 64 "$tmp/other.in" "$tmp/other.ans"
 [[ $status == 0 ]] || fail "other: status $status: $err"
 shows_in_order "^ +Time limit: 0.5 seconds +Memory limit: 64 MiB\$" "$(row "$tmp/other.in" "$tmp/other.ans")"
