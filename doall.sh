@@ -14,8 +14,9 @@ options='out icpc icpc-format build help'
 verdicts=(WA TL OL RE)
 # Every run may write this much to each of its files: the answer, stdout, stderr, a test of gen.
 output_kib=4096
-# A run's wall-clock bound, in times its CPU limit: a run that blocks is stopped soon too.
-wall_factor=3
+# A run's wall-clock bound: three times its CPU limit and a second, so that a run that blocks is
+# stopped soon too, and a run that computes is not, on a loaded machine, before its CPU limit.
+wall_factor=3 wall_grace_ms=1000
 # gen and the validator do little; they get this many times a solution's limits.
 tool_factor=10
 # The ICPC format derives a time limit as twice the slowest accepted run: a limit closer than that
@@ -186,7 +187,7 @@ stop_runner() {
 queue() {
   local name=$1 cpu_ms=$2 memory=$3 dir=$4 stdin=$5
   shift 5
-  requests+=("$cpu_ms" $((cpu_ms * wall_factor)) "$memory" "$output_kib" "$dir" "$stdin"
+  requests+=("$cpu_ms" $((cpu_ms * wall_factor + wall_grace_ms)) "$memory" "$output_kib" "$dir" "$stdin"
     /dev/null "$scratch/$name.err" $# "$@")
 }
 

@@ -17,6 +17,7 @@ copy_tree fast icpc/problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
 # shellcheck disable=SC2016
 cases='
 plain-loops|vorna_plain|read a b c d <vorna.in; [ "$b" != 0 ] || while :; do :; done; exec REAL
+plain-sleeps|vorna_plain|read a b c d <vorna.in; [ "$a$b$c" != "$b$c$d" ] || [ "$a" = 0 ] || exec sleep 60; exec REAL
 plain-floods|vorna_plain|read a b c d <vorna.in; [ "$b" != 0 ] || exec yes 1 >vorna.out; exec REAL
 plain-floods-icpc|vorna_plain|read a b c d <vorna.in; [ "$b" != 0 ] || exec yes 1 >vorna.out; exec REAL
 plain-eats-memory|vorna_plain|cc: if (a[1] == 0) for (char* volatile p;; p[0] = 1) if (!(p = static_cast<char*>(malloc(1 << 24)))) abort();
@@ -114,7 +115,7 @@ while IFS='|' read -r script message; do
 done <<<"$limits"
 
 # The verdict that vorna_plain should get on each test of DIR $1, when it does what it should
-# but stops with the verdict $2 on a test with a[1] empty.
+# but stops with the verdict $2 on a test for which the expression $3 on a holds.
 expected_summary() {
   local n verdict
   local -A tests=()
@@ -123,7 +124,7 @@ expected_summary() {
     oracle "${a[*]}"
     verdict=OK
     ((strict_answer == plain_answer)) || verdict=WA
-    ((a[1] != 0)) || verdict=$2
+    ! (($3)) || verdict=$2
     [[ $verdict == OK ]] || tests[$verdict]+=" $n"
   done
   summary="54 tests (2 samples)"
@@ -157,11 +158,13 @@ while IFS='|' read -r name program _; do
   [[ $status == 0 || $name != plain-* || $name == plain-correct || $name == plain-floods-icpc ]] ||
     { fail "$name: status $status: $err"; continue; }
   case $name in
-    plain-loops | plain-floods | plain-eats-memory | plain-aborts | plain-silent)
+    plain-loops | plain-sleeps | plain-floods | plain-eats-memory | plain-aborts | plain-silent)
       verdict=TL
       [[ $name != plain-floods ]] || verdict=OL
       [[ $name != plain-eats-memory ]] || verdict=RE
-      expected_summary "$dir" "$verdict"
+      stops='a[1] == 0'
+      [[ $name != plain-sleeps ]] || stops='a[0] != 0 && a[0] == a[1] && a[1] == a[2] && a[2] == a[3]'
+      expected_summary "$dir" "$verdict" "$stops"
       [[ $name != plain-aborts && $name != plain-silent ]] || summary="54 tests (2 samples), 54 RE: $(seq -s ' ' 1 54)"
       [[ -z $err && $out == *$'\n'"$summary"$'\n'* ]] || fail "$name: not $summary: $out $err"
       [[ $(du -sb "$dir" | cut -f1) -lt 10000 ]] || fail "$name: DIR holds $(du -sb "$dir")"
