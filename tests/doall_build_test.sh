@@ -46,7 +46,17 @@ upstream() {
 }
 
 spawn twice
-spawn in_dir "$broken" doall_into broken "$broken" --out "$tmp/broken-set"
+# First a configure that fails, which leaves a CMakeCache.txt behind; once the CMakeLists.txt is
+# mended, the next run must configure again and get as far as the compiler.
+broken_twice() {
+  cd "$broken"
+  doall_into unconfigured "$broken" --out "$tmp/broken-set"
+  cp "$root/CMakeLists.txt" "$broken/CMakeLists.txt"
+  doall_into broken "$broken" --out "$tmp/broken-set"
+}
+
+changed "$broken/CMakeLists.txt" '1a message(FATAL_ERROR "broken on purpose")' || fail "unconfigured: no change"
+spawn broken_twice
 spawn upstream
 wait
 
@@ -71,6 +81,9 @@ cmp -s "$fresh/build/CMakeCache.txt" "$tmp/first-cache" || fail "second run: CMa
   fail "second run: its log is not one build without a configure: $(cat "$fresh/build/doall-build.log")"
 diff -r "$tmp/first-set" "$tmp/second-set" >/dev/null || fail "second run: other tests or answers than the first"
 
+result unconfigured
+[[ $status == 1 && $err == *"broken on purpose"*"doall: the build failed (its log: $broken/build/doall-build.log)" ]] ||
+  fail "a configure that fails: status $status: $err"
 result broken
 log=$broken/build/doall-build.log
 [[ $status != 0 && -z $out ]] || fail "broken source: status $status: $out"
