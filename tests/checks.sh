@@ -57,13 +57,20 @@ in_dir() {
   "$@"
 }
 
-# Runs doall.sh of tree $2 with the remaining arguments, in the current directory; leaves its
-# exit status, stdout and stderr in $tmp/$1.status, .out and .err.
-doall_into() {
-  local name=$1 tree=$2 status=0
-  shift 2
-  "$tree/doall.sh" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || status=$?
+# Runs the command $2... in the current directory; leaves its exit status, stdout and stderr in
+# $tmp/$1.status, .out and .err.
+run_into() {
+  local name=$1 status=0
+  shift
+  "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || status=$?
   echo "$status" >"$tmp/$name.status"
+}
+
+# Runs doall.sh of tree $2 with the remaining arguments, as run_into does under the name $1.
+doall_into() {
+  local name=$1 tree=$2
+  shift 2
+  run_into "$name" "$tree/doall.sh" "$@"
 }
 
 # Fills $status, $out and $err from what doall_into left under the name $1.

@@ -49,15 +49,6 @@ kept() {
     fail "$1: PKGDIR is not as it was: $(ls -A "$tmp/$2")"
 }
 
-# Runs the export $2 with the remaining arguments; leaves its outcome as doall_into does, under
-# the name $1.
-export_into() {
-  local name=$1 script=$2 status=0
-  shift 2
-  "$script" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || status=$?
-  echo "$status" >"$tmp/$name.status"
-}
-
 # Runs doall_into with the remaining arguments after --, under the umask $1 and with the
 # settings NAME=VALUE between them exported.
 doall_as() {
@@ -149,7 +140,7 @@ while IFS='|' read -r name script _; do
   old_package "$name-pkg"
   old_package "$name-alone"
   spawn doall_into "$name" "$tmp/$name" --build "$build" --out "$tmp/$name-tests" --icpc "$tmp/$name-pkg"
-  spawn export_into "$name-alone" "$tmp/$name/icpc/export.sh" "$build" "$tmp/no-tests" "$tmp/$name-alone"
+  spawn run_into "$name-alone" "$tmp/$name/icpc/export.sh" "$build" "$tmp/no-tests" "$tmp/$name-alone"
 done <<<"$refusals"
 
 # A mv that fails the move "SOURCE TARGET" that matches the pattern $FAIL_MV, as a full disk or a
@@ -204,7 +195,7 @@ spawn doall_into bad-name-legacy "$tmp/bad-name" --build "$build" --out "$tmp/ba
 # Meanwhile: a wrong command line, refused before anything is made. U stands for $tmp/usage.
 while IFS= read -r args; do
   read -r -a words <<<"${args//U/$tmp/usage}"
-  export_into usage "$root/icpc/export.sh" "${words[@]}"
+  run_into usage "$root/icpc/export.sh" "${words[@]}"
   result usage
   [[ $status == 2 && -z $out && $err == "$usage" && ! -e $tmp/usage ]] || fail "export.sh $args: status $status: $err"
 done <<'EOF'
