@@ -22,7 +22,10 @@ tool_factor=10
 # The ICPC format derives a time limit as twice the slowest accepted run: a limit closer than that
 # cannot judge fairly.
 margin=2
+# A row of the report: the test, its pattern, its four values, both answers and the verdict.
+row_format='%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s\n'
 
+# Prints the usage.
 usage() {
   cat <<EOF
 Usage: ./doall.sh [--out DIR] [--icpc PKGDIR [--icpc-format FORMAT]] [--build BUILD]
@@ -56,11 +59,13 @@ failed at least one test and gen's tests hold every equality pattern once.
 EOF
 }
 
+# Stops the job with the message $*.
 die() {
   echo "doall: $*" >&2
   exit 1
 }
 
+# Refuses the command line with the message $* and the usage.
 misused() {
   echo "doall: $*" >&2
   usage >&2
@@ -183,7 +188,7 @@ stop_runner() {
 
 # Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no
 # limit), in DIR, with standard input from STDIN and its stderr in $scratch/NAME.err; its stdout
-# is never read (the solutions answer in vorna.out). send hands the queue to the runner. Usage: queue NAME CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
+# is never read (the solutions answer in vorna.out). Usage: queue NAME CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
 queue() {
   local name=$1 cpu_ms=$2 memory=$3 dir=$4 stdin=$5
   shift 5
@@ -191,6 +196,7 @@ queue() {
     /dev/null "$scratch/$name.err" $# "$@")
 }
 
+# Hands the queued runs to the runner.
 send() {
   printf '%s\0' "${requests[@]}" >&"$runner_in" || die "the runner stopped"
   requests=()
@@ -307,8 +313,6 @@ answer_of() {
     answer=${content%$'\n'}
   fi
 }
-
-row_format='%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s\n'
 
 # Answers and judges every test, each solution in a fresh folder of its own for each test, and
 # prints a row of the report for each. Fills $failed[VERDICT] with the tests of each verdict, the

@@ -28,6 +28,10 @@ read_metadata() {
       metadata_error="$metadata_file, line $n: unknown key $key"
       return 1
     }
+    [[ $key != limits || -z $value ]] || {
+      metadata_error="$metadata_file, line $n: limits holds keys, not a value"
+      return 1
+    }
     [[ -z ${meta[$key]+set} ]] || {
       metadata_error="$metadata_file, line $n: $key stands twice"
       return 1

@@ -95,6 +95,7 @@ s/^  memory: 256$/  memory: 1.5/|: limits: memory is 1.5, not a positive whole n
 s/^  time_limit: 1$/  timelimit: 1/|: unknown key limits.timelimit
 s/^limits:$/time_limit: 1\n&/|: unknown key time_limit
 s/^uuid: .*//|: no uuid
+s/^limits:$/limits: 1/|: limits holds keys, not a value
 "
 n=0
 while IFS='|' read -r script message; do
