@@ -6,7 +6,7 @@
 // MEMORY_MIB 0 means no address-space limit. For each request it runs ARG0 (execv, no PATH
 // search, the runner's environment) with the ARGC fields ARG0... as argv, stdin from STDIN,
 // stdout and stderr to STDOUT and STDERR (created or truncated, 0644), in DIR, and writes
-// one line, flushed at once:
+// one line (flushed when no request is waiting, and after any run that did not exit 0):
 //   HOW CODE CPU_MS WALL_MS
 // CPU_MS (user+sys) and WALL_MS are what the run used. HOW is
 //   exit    CODE is the exit status
@@ -21,6 +21,7 @@
 // Exits 0 at the end of input, 2 with a message on a malformed or truncated request, and 1 with
 // a message when a system call fails.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -38,6 +39,7 @@
 #include <vector>
 
 long request = 0;
+pollfd input = {0, POLLIN, 0};
 // The signals that the runner was started with ignored, found once: resetting all of them in
 // every child would cost more than the rest of its setup.
 std::vector<int> ignored;
@@ -196,7 +198,12 @@ void run(const std::vector<std::string>& fields, std::vector<std::string>& args,
                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
   int code = 0;
   const char* how = verdict(late, status, cpuUsed > cpuMs, code);
-  if (printf("%s %d %lld %lld\n", how, code, cpuUsed, wallUsed) < 0 || fflush(stdout) != 0) {
+  // Results are flushed when no request is waiting, and at once after a run that did not exit 0:
+  // the caller, which reads them in order, then stops no later, and wakes far less often.
+  bool waiting = std::cin.rdbuf()->in_avail() > 0 || poll(&input, 1, 0) > 0;
+  bool flush = !waiting || strcmp(how, "exit") != 0 || code != 0;
+  if (printf("%s %d %lld %lld\n", how, code, cpuUsed, wallUsed) < 0 ||
+      (flush && fflush(stdout) != 0)) {
     die("cannot write the result");
   }
 }
@@ -222,6 +229,8 @@ int main(int argc, char**) {
   sigaddset(&waited, SIGCHLD);
   if (sigprocmask(SIG_BLOCK, &waited, nullptr) != 0) die("sigprocmask");
 
+  // Its own buffer, which in_avail can see into.
+  std::ios::sync_with_stdio(false);
   std::vector<std::string> fields(9);
   for (request = 1; readField(fields[0], true); request++) {
     for (size_t i = 1; i < fields.size(); i++) readField(fields[i], false);
