@@ -88,7 +88,28 @@ run args 200 2000 64 64 /bin/sh -c 'printf "[%s]\n" "$0" "$@"' "${args[@]}"
 [[ $result == 'exit 0 '* && $(<"$dir/out") == "$(printf '[%s]\n' "${args[@]}")" ]] ||
   fail "arguments: $result: $(<"$dir/out")"
 
-# Every run so far went through the one runner; at the end of its input it exits 0.
+# Queued runs: a result that is not exit 0 comes at once, while the next run still sleeps; the
+# others come when no request waits. A stop signal then kills the run in progress, and the runner
+# runs nothing that is still queued.
+mkdir "$tmp/queued" "$tmp/stopped"
+printf '%s\0' 200 2000 64 64 "$tmp/queued" "$tmp/input" /dev/null /dev/null 3 /bin/sh -c 'exit 4' \
+  200 9000 64 64 "$tmp/queued" "$tmp/input" /dev/null /dev/null 3 /bin/sh -c 'exec sleep 8' \
+  200 2000 64 64 "$tmp/stopped" "$tmp/input" /dev/null /dev/null 3 /bin/sh -c 'touch ran' >&"$to_runner"
+result="no result line"
+IFS= read -r -t 4 result <&"${RUNNER[0]}" || true
+[[ $result == 'exit 4 '* ]] || fail "a failed run's result is held back: $result"
+kill -TERM "$runner_pid"
+status=0
+wait "$runner_pid" || status=$?
+[[ $status == 143 && ! -e $tmp/stopped/ran ]] || fail "SIGTERM: status $status, $(ls "$tmp/stopped")"
+! pgrep -f 'sleep 8' >/dev/null || fail "SIGTERM left the run in progress"
+coproc RUNNER { exec "$runner" 2>"$tmp/runner-err"; }
+runner_pid=$RUNNER_PID
+to_runner=${RUNNER[1]}
+run after-stop 200 2000 64 64 /bin/sh -c 'exit 0'
+[[ $result == 'exit 0 '* ]] || fail "a new runner: $result"
+
+# Every run since went through the one new runner; at the end of its input it exits 0.
 exec {to_runner}>&-
 status=0
 wait "$runner_pid" || status=$?
