@@ -173,7 +173,7 @@ start_runner() {
   coproc runner { exec "$build/runner"; }
   requests=()
   # shellcheck disable=SC2154
-  runner_pid=$runner_PID runner_in=${runner[1]}
+  runner_pid=$runner_PID runner_in=${runner[1]} runner_out=${runner[0]}
   trap stop_runner EXIT
 }
 
@@ -188,7 +188,8 @@ stop_runner() {
 
 # Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no
 # limit), in DIR, with standard input from STDIN and its stderr in $scratch/NAME.err; its stdout
-# is never read (the solutions answer in vorna.out). Usage: queue NAME CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
+# is never read (the solutions answer in vorna.out).
+# Usage: queue NAME CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
 queue() {
   local name=$1 cpu_ms=$2 memory=$3 dir=$4 stdin=$5
   shift 5
@@ -205,7 +206,7 @@ send() {
 # Fills $how (exit, signal, time or output), $code (the exit status or signal) and $cpu (the CPU
 # time in ms) with the result of the next queued run.
 next_result() {
-  read -r -u "${runner[0]}" how code cpu _ || die "the runner stopped"
+  read -r -u "$runner_out" how code cpu _ || die "the runner stopped"
 }
 
 # Fills $why with how the run NAME of a program with the CPU limit CPU_MS ended, and $message

@@ -59,8 +59,8 @@ problem_yaml() {
   [[ $format != legacy ]] || echo "validation: default"
 }
 
-# The testlib.h that the build compiled the validator with.
 read_problem
+# The testlib.h that the build compiled the validator with.
 testlib=$(sed -n 's/^TESTLIB_DIR:[A-Z]*=//p' "$build/CMakeCache.txt") || die "no CMakeCache.txt in $build"
 testlib=${testlib:-$root/testlib}/testlib.h
 

@@ -104,27 +104,14 @@ changed() {
   [[ $(<"$1") != "$before" ]] || { echo "FAILED: ${1#"$tmp"/}: the sed script $2 changed nothing" >&2 && return 1; }
 }
 
-# Makes $tmp/$1, a build tree for --build that holds the programs of $build; with $2 and $3,
-# program $2 compiled from its source changed by the sed script $3 instead (about a second). May
-# run in the background: a fixture that could not be made lacks that program.
+# Makes $tmp/$1, a build tree for --build that holds the programs of $build as links, for a test
+# to replace one of them with a broken one.
 fixture_build() {
-  local fixture=$tmp/$1 program source
-  mkdir -p "$fixture"
+  local program
+  mkdir -p "$tmp/$1"
   for program in "${programs[@]}" CMakeCache.txt; do
-    ln -s "$build/$program" "$fixture/$program"
+    ln -s "$build/$program" "$tmp/$1/$program"
   done
-  (($# == 1)) && return
-  program=$2
-  case $program in
-    gen) source=generator/gen.cpp ;;
-    validator) source=validator/validator.cpp ;;
-    runner) source=runner/runner.cpp ;;
-    *) source=solutions/$program.cpp ;;
-  esac
-  cp "$root/$source" "$fixture/$program.cpp"
-  rm "$fixture/$program"
-  changed "$fixture/$program.cpp" "$3" &&
-    g++ -std=c++17 -O2 -I "$root/testlib" -o "$fixture/$program" "$fixture/$program.cpp"
 }
 
 # The files of tests 3 to 54 that gen writes for the command line $@, run directly in $tmp/$1.
