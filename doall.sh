@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # From sources to a verified test set: build, check the reject set, generate, then judge every test
-# as a contest system does, each run under the limits of icpc/problem.yaml, and report; with
+# as a contest system does, each run under the limits of problem.yaml, and report; with
 # --icpc, the ICPC problem package too. Usage: ./doall.sh --help
 set -euo pipefail
 
@@ -36,7 +36,7 @@ input of tests/reject/, runs gen with GEN_ARG... as its command line (with none,
 the fixed seed "$default_seed") for tests 3 to 54 in DIR, copies the samples of
 samples/ to DIR as tests 1 and 2, and then for each test 1 to 54 runs the
 validator, stores the answer of vorna_strict as DIR/N.a and judges vorna_plain
-against it. Every run is under the time and memory limits of icpc/problem.yaml.
+against it. Every run is under the time and memory limits of problem.yaml.
 With --icpc, when every check has passed, it writes the ICPC problem package as
 PKGDIR/vorna/ and PKGDIR/vorna.zip.
 
@@ -120,10 +120,10 @@ parse_command_line() {
   fi
 }
 
-# Fills $time_ms and $memory_mib from icpc/problem.yaml.
+# Fills $time_ms and $memory_mib from problem.yaml.
 read_limits() {
-  # shellcheck source=icpc/metadata.sh
-  source "$root/icpc/metadata.sh"
+  # shellcheck source=metadata.sh
+  source "$root/metadata.sh"
   read_metadata || die "$metadata_error"
   memory_mib=$((10#${meta[limits.memory]}))
 }
@@ -391,7 +391,7 @@ report() {
     echo "patterns: the $((last - samples)) tests of gen hold each of the $((last - samples)) equality patterns once"
   fi
   echo "limits: ${meta[limits.time_limit]} s of CPU time, ${meta[limits.memory]} MiB of memory and" \
-    "$((output_kib / 1024)) MiB of output per run (icpc/problem.yaml)"
+    "$((output_kib / 1024)) MiB of output per run (problem.yaml)"
   [[ -z $memory_note ]] || echo "$memory_note"
   echo "slowest runs: vorna_strict ${slowest_ms[strict]} ms on test ${slowest_test[strict]}," \
     "vorna_plain ${slowest_ms[plain]} ms on test ${slowest_test[plain]}"
@@ -410,7 +410,7 @@ export_package() {
   [[ -z $plain_stops ]] ||
     die "no ICPC package: vorna_plain got $plain_stops, and the format's verifier rejects a" \
       "wrong-answer submission that fails other than by wrong answers"
-  "$root/icpc/export.sh" "$build" "$out" "$pkg" "$format" || die "the ICPC export failed"
+  "$root/export/icpc.sh" "$build" "$out" "$pkg" "$format" || die "the ICPC export failed"
   pkg=$(cd "$pkg" && pwd)
   echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
 }

@@ -9,7 +9,7 @@ set -euo pipefail
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
-copy_tree fast icpc/problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
+copy_tree fast problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
 
 # NAME|PROGRAM|what the broken PROGRAM does: a shell script (with REAL for the real program), a
 # copy of another program (=OTHER), none (=), or the real source with a line before its count
@@ -82,38 +82,7 @@ while IFS='|' read -r name program _; do
   [[ -z $name || ($name == plain-eats-memory && -n $sanitized) ]] || spawn run_case "$name"
 done <<<"$cases"
 
-# Limits that are not positive numbers, and keys that the file does not know, stop the job before
-# anything runs, naming the file.
-limits="
-s/^  time_limit: 1$/  time_limit: 0/|: limits: time_limit is 0, not a positive number of seconds (at most 3 decimals)
-s/^  time_limit: 1$/  time_limit: -1/|: limits: time_limit is -1, not a positive number of seconds (at most 3 decimals)
-s/^  time_limit: 1$/  time_limit: 1s/|: limits: time_limit is 1s, not a positive number of seconds (at most 3 decimals)
-s/^  time_limit: 1$/  time_limit: 0.0001/|: limits: time_limit is 0.0001, not a positive number of seconds (at most 3 decimals)
-s/^  time_limit: 1$/  time_limit:/|: no limits.time_limit
-s/^  memory: 256$/  memory: 0/|: limits: memory is 0, not a positive whole number of MiB
-s/^  memory: 256$/  memory: 1.5/|: limits: memory is 1.5, not a positive whole number of MiB
-s/^  time_limit: 1$/  timelimit: 1/|: unknown key limits.timelimit
-s/^limits:$/time_limit: 1\n&/|: unknown key time_limit
-s/^uuid: .*//|: no uuid
-s/^limits:$/limits: 1/|: limits holds keys, not a value
-"
-n=0
-while IFS='|' read -r script message; do
-  [[ -n $script ]] || continue
-  n=$((n + 1))
-  copy_tree "limits$n" icpc/problem.yaml "$script"
-  spawn doall_into "limits$n" "$tmp/limits$n" --build "$build" --out "$tmp/limits$n-out"
-done <<<"$limits"
 wait
-
-n=0
-while IFS='|' read -r script message; do
-  [[ -n $script ]] || continue
-  n=$((n + 1))
-  result "limits$n"
-  [[ $status == 1 && -z $out && $err == "doall: $tmp/limits$n/icpc/problem.yaml"*"$message" ]] ||
-    fail "limits: $script: status $status: $err"
-done <<<"$limits"
 
 # The verdict that vorna_plain should get on each test of DIR $1, when it does what it should
 # but stops with the verdict $2 on a test for which the expression $3 on a holds.

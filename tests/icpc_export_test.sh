@@ -13,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Identifies the problem across versions of the package: no change may touch it.
 uuid=b4619d14-11a9-4ee1-b177-cb46ea166411
-usage="usage: icpc/export.sh BUILD TESTSET PKGDIR [legacy|2025-09]"
+usage="usage: export/icpc.sh BUILD TESTSET PKGDIR [legacy|2025-09]"
 failed_export="doall: the ICPC export failed"
 
 # Makes $tmp/$1 as copy_tree does, with the sources that the package holds linked in.
@@ -119,15 +119,15 @@ while IFS='|' read -r name _; do
 done <<<"$settings"
 
 # Limits and a name of the jury's own, in both files that hold the name.
-export_tree limits icpc/problem.yaml 's/^  time_limit: 1$/  time_limit: 2/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
-changed "$tmp/limits/icpc/problem.en.tex" 's/^\\problemname{Vorna}$/\\problemname{Vorna Rows}/' || fail "limits: no name"
+export_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
+changed "$tmp/limits/statement/problem.en.tex" 's/^\\problemname{Vorna}$/\\problemname{Vorna Rows}/' || fail "limits: no name"
 for format in legacy 2025-09; do
   spawn doall_into "limits-$format" "$tmp/limits" --build "$build" --out "$tmp/limits-$format-tests" \
     --icpc "$tmp/limits-$format" --icpc-format "$format"
 done
 
 # Metadata that the export refuses, through doall.sh and called by itself: NAME|SED SCRIPT on
-# icpc/problem.yaml|WHO refuses it first, doall.sh or the export|MESSAGE, with FILE for the
+# problem.yaml|WHO refuses it first, doall.sh or the export|MESSAGE, with FILE for the
 # copy's problem.yaml and LINE for the line of the key keywords in it.
 refusals="
 no-uuid|s/^uuid: .*//|doall|FILE: no uuid
@@ -136,11 +136,11 @@ other-name|s/^name: Vorna$/name: Vorne/|export|the name in problem.yaml, Vorne, 
 "
 while IFS='|' read -r name script _; do
   [[ -n $name ]] || continue
-  export_tree "$name" icpc/problem.yaml "$script"
+  export_tree "$name" problem.yaml "$script"
   old_package "$name-pkg"
   old_package "$name-alone"
   spawn doall_into "$name" "$tmp/$name" --build "$build" --out "$tmp/$name-tests" --icpc "$tmp/$name-pkg"
-  spawn run_into "$name-alone" "$tmp/$name/icpc/export.sh" "$build" "$tmp/no-tests" "$tmp/$name-alone"
+  spawn run_into "$name-alone" "$tmp/$name/export/icpc.sh" "$build" "$tmp/no-tests" "$tmp/$name-alone"
 done <<<"$refusals"
 
 # A mv that fails the move "SOURCE TARGET" that matches the pattern $FAIL_MV, as a full disk or a
@@ -174,7 +174,7 @@ while IFS='|' read -r name old move _; do
 done <<<"$moves"
 
 # A statement with an undefined control sequence on line 4.
-export_tree latex icpc/problem.en.tex '4s/^/\\nosuchmacro /'
+export_tree latex statement/problem.en.tex '4s/^/\\nosuchmacro /'
 snapshot "$tmp/latex" >"$tmp/latex.before"
 old_package latex-pkg
 spawn doall_into latex "$tmp/latex" --build "$build" --out "$tmp/latex-tests" --icpc "$tmp/latex-pkg"
@@ -195,7 +195,7 @@ spawn doall_into bad-name-legacy "$tmp/bad-name" --build "$build" --out "$tmp/ba
 # Meanwhile: a wrong command line, refused before anything is made. U stands for $tmp/usage.
 while IFS= read -r args; do
   read -r -a words <<<"${args//U/$tmp/usage}"
-  run_into usage "$root/icpc/export.sh" "${words[@]}"
+  run_into usage "$root/export/icpc.sh" "${words[@]}"
   result usage
   [[ $status == 2 && -z $out && $err == "$usage" && ! -e $tmp/usage ]] || fail "export.sh $args: status $status: $err"
 done <<'EOF'
@@ -219,7 +219,7 @@ while IFS='|' read -r name format tree time memory; do
   [[ $status == 0 ]] || { fail "$name: status $status: $err"; continue; }
   pkg=$tmp/$name/vorna
   yaml=$pkg/problem.yaml
-  title=$(sed -n 's/^\\problemname{\(.*\)}$/\1/p' "$tree/icpc/problem.en.tex")
+  title=$(sed -n 's/^\\problemname{\(.*\)}$/\1/p' "$tree/statement/problem.en.tex")
   limits="limits:"$'\n'"  time_limit: $time"$'\n'"  memory: $memory"
   statement=$pkg/statement/problem.en.pdf
   if [[ $format == legacy ]]; then
@@ -248,7 +248,7 @@ done <<<"$exported"
 
 while IFS='|' read -r name _ who message; do
   [[ -n $name ]] || continue
-  file=$tmp/$name/icpc/problem.yaml
+  file=$tmp/$name/problem.yaml
   line=$(grep -n '^keywords:' "$file" | cut -d: -f1) || true
   message=${message//FILE/$file}
   message=${message//LINE/$line}
@@ -316,7 +316,7 @@ while IFS='|' read -r name _ _ message; do
 done <<<"$moves"
 
 result latex
-body=$tmp/latex/icpc/problem.en.tex
+body=$tmp/latex/statement/problem.en.tex
 [[ $status == 1 && $err == "render-statement: LaTeX: $body:4: Undefined control sequence."$'\n'"render-statement: LaTeX: l.4 \\nosuchmacro"$'\n'"icpc export: statement: cannot render problem.pdf"$'\n'"$failed_export" ]] ||
   fail "latex: status $status: $err"
 kept latex latex-pkg

@@ -18,9 +18,9 @@ export_package() {
 }
 
 # The limits as the jury set them, read apart from the export's reading.
-time_limit=$(sed -n 's/^  time_limit: //p' "$root/icpc/problem.yaml")
-memory=$(sed -n 's/^  memory: //p' "$root/icpc/problem.yaml")
-name=$(sed -n 's/^name: //p' "$root/icpc/problem.yaml")
+time_limit=$(sed -n 's/^  time_limit: //p' "$root/problem.yaml")
+memory=$(sed -n 's/^  memory: //p' "$root/problem.yaml")
+name=$(sed -n 's/^name: //p' "$root/problem.yaml")
 
 export_package "$tmp/tests" "$tmp/first"
 pkg=$tmp/first/vorna
@@ -102,7 +102,7 @@ grep -qE '^uuid: [0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' 
 
 # The statement: the source as a plain LaTeX body, with no sample data; beside it the PDF.
 tex=$pkg/$statement/problem.en.tex
-cmp -s "$tex" "$root/icpc/problem.en.tex" || fail "the statement is not its source"
+cmp -s "$tex" "$root/statement/problem.en.tex" || fail "the statement is not its source"
 for wanted in "\\problemname{$name}" '\section*{Input}' '\section*{Output}'; do
   grep -qF -- "$wanted" "$tex" || fail "the statement lacks $wanted"
 done
@@ -219,7 +219,7 @@ if [[ $format == legacy ]]; then
 
 else
   # The submissions are legacy's, which that format's test compiles and judges.
-  "$root/icpc/export.sh" "$build" "$tmp/tests" "$tmp/legacy" legacy || fail "the legacy export failed"
+  "$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/legacy" legacy || fail "the legacy export failed"
   diff -r "$pkg/submissions" "$tmp/legacy/vorna/submissions" >/dev/null || fail "the submissions are not legacy's"
   diff -r "$pkg/input_validators" "$tmp/legacy/vorna/input_validators" >/dev/null ||
     fail "the input validator is not legacy's"
@@ -245,11 +245,11 @@ if [[ $format == legacy ]]; then
   [[ $(unzip -p "$tmp/first/vorna.zip" problem.yaml | sed -n '/^limits:/,/^[^ ]/s/^  memory: //p') == "$memory" ]] ||
     fail "DOMjudge's memory limit"
 fi
-"$root/icpc/export.sh" "$build" "$tmp/tests" "$tmp/second" "$format" || fail "the second export failed"
+"$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/second" "$format" || fail "the second export failed"
 diff -r "$pkg" "$tmp/second/vorna" >/dev/null || fail "two exports differ"
 cmp -s "$tmp/first/vorna.zip" "$tmp/second/vorna.zip" || fail "two exports give different zips"
 echo stale >"$tmp/second/vorna/stale"
-"$root/icpc/export.sh" "$build" "$tmp/tests" "$tmp/second" "$format" || fail "the third export failed"
+"$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/second" "$format" || fail "the third export failed"
 [[ $(ls -A "$tmp/second") == $'vorna\nvorna.zip' && ! -e $tmp/second/vorna/stale ]] ||
   fail "a second export into one PKGDIR: $(ls -A "$tmp/second")"
 cmp -s "$tmp/first/vorna.zip" "$tmp/second/vorna.zip" || fail "the replacing export's zip differs"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The statement PDF that icpc/render-statement.sh writes: its text, fonts, page and bytes, and
+# The statement PDF that statement/render.sh writes: its text, fonts, page and bytes, and
 # how it refuses a broken body or sample, leaving no file behind either way.
 # Usage: tests/statement_test.sh BUILD   (needs pdflatex and poppler's pdftotext, pdffonts, pdfinfo)
 set -euo pipefail
@@ -11,7 +11,7 @@ for tool in pdflatex pdftotext pdffonts pdfinfo; do
   command -v "$tool" >/dev/null || { echo "statement test: no $tool" >&2; exit 1; }
 done
 
-body=$root/icpc/problem.en.tex
+body=$root/statement/problem.en.tex
 name=$(sed -n 's/^\\problemname{\([^}]*\)}.*/\1/p' "$body")
 # The renders' scratch folders land here, so that one left behind shows.
 export TMPDIR=$tmp/scratch
@@ -27,7 +27,7 @@ render() {
   mkdir "$dir"
   pdf=$dir/statement.pdf
   status=0
-  "$root/icpc/render-statement.sh" "$pdf" "$@" 2>"$tmp/err" || status=$?
+  "$root/statement/render.sh" "$pdf" "$@" 2>"$tmp/err" || status=$?
   err=$(<"$tmp/err")
   local files
   files=$(ls -A "$dir")
@@ -101,12 +101,12 @@ echo '7 12 & 7' >"$tmp/alignment.in"
 printf '%s\n' '2\relax' >"$tmp/escape.ans"
 latex="render-statement: LaTeX:"
 sample="holds more than digits, spaces and line ends, which a sample may not"
-usage=$'\n'"usage: icpc/render-statement.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS "
+usage=$'\n'"usage: statement/render.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS "
 refused undefined 1 "$latex $tmp/undefined.tex:3: Undefined control sequence."$'\n'"$latex l.3 "* \
   "$tmp/undefined.tex" 1 256 "${samples[@]}"
-refused unnamed 1 "$latex $root/icpc/statement.tex:"*': The body has no \\problemname.'$'\n'"$latex l."* \
+refused unnamed 1 "$latex $root/statement/statement.tex:"*': The body has no \\problemname.'$'\n'"$latex l."* \
   "$tmp/unnamed.tex" 1 256 "${samples[@]}"
-refused long 1 "$latex $root/icpc/statement.tex:"*": The statement runs over one page."$'\n'"$latex l."* \
+refused long 1 "$latex $root/statement/statement.tex:"*": The statement runs over one page."$'\n'"$latex l."* \
   "$tmp/long.tex" 1 256 "${samples[@]}"
 refused alignment 1 "render-statement: $tmp/alignment.in $sample" "$body" 1 256 "$tmp/alignment.in" "$tmp/1.ans"
 refused escape 1 "render-statement: $tmp/escape.ans $sample" "$body" 1 256 "$root/samples/1" "$tmp/escape.ans"

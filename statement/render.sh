@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Renders the statement as the teams get it: a one-page PDF with the name from the body's
 # \problemname as the title, the limits, the body, and a table of the samples, typeset by
-# pdflatex from icpc/statement.tex. Writes OUT.pdf and nothing else, and only on success.
-# Usage: icpc/render-statement.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS
+# pdflatex from statement/statement.tex. Writes OUT.pdf and nothing else, and only on success.
+# Usage: statement/render.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS
 #          [SAMPLE_IN SAMPLE_ANS]...
 # TIME_LIMIT is in seconds (1, 0.5), MEMORY_MIB a whole number; each sample and answer file may
 # hold only digits, spaces and line ends.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-usage="usage: icpc/render-statement.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS [SAMPLE_IN SAMPLE_ANS]..."
+usage="usage: statement/render.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS [SAMPLE_IN SAMPLE_ANS]..."
 
 die() {
   echo "render-statement: $*" >&2

@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2034
-# Reads icpc/problem.yaml, the one file where the jury sets the problem's metadata and limits.
-# Sourced by doall.sh and icpc/export.sh.
+# Reads problem.yaml, the one file where the jury sets the problem's metadata and limits.
+# Sourced by doall.sh and export/icpc.sh.
 
 metadata_file=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/problem.yaml
 metadata_keys=' name uuid author license rights_owner limits limits.time_limit limits.memory '

@@ -2,13 +2,13 @@
 # Writes the ICPC problem package from a verified test set: PKGDIR/vorna/ and PKGDIR/vorna.zip,
 # both complete or neither replaced, in the legacy format that DOMjudge and Kattis import (the
 # default) or in the current one, 2025-09.
-# Usage: icpc/export.sh BUILD TESTSET PKGDIR [legacy|2025-09]   (./doall.sh --icpc runs it once
+# Usage: export/icpc.sh BUILD TESTSET PKGDIR [legacy|2025-09]   (./doall.sh --icpc runs it once
 # every check has passed)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=${here%/*}
-usage="usage: icpc/export.sh BUILD TESTSET PKGDIR [legacy|2025-09]"
+usage="usage: export/icpc.sh BUILD TESTSET PKGDIR [legacy|2025-09]"
 (($# == 3 || $# == 4)) || { echo "$usage" >&2; exit 2; }
 build=$1 tests=$2 pkgdir=$3 format=${4:-legacy}
 [[ $format == legacy || $format == 2025-09 ]] || { echo "$usage" >&2; exit 2; }
@@ -21,13 +21,13 @@ die() {
   exit 1
 }
 
-# Fills meta from icpc/problem.yaml, and stops unless its name is the statement's.
+# Fills meta from problem.yaml, and stops unless its name is the statement's.
 read_problem() {
-  # shellcheck source=icpc/metadata.sh
-  source "$here/metadata.sh"
+  # shellcheck source=metadata.sh
+  source "$root/metadata.sh"
   read_metadata || die "$metadata_error"
   local title
-  title=$(sed -n 's/^\\problemname{\(.*\)}$/\1/p' "$here/problem.en.tex")
+  title=$(sed -n 's/^\\problemname{\(.*\)}$/\1/p' "$root/statement/problem.en.tex")
   [[ $title == "${meta[name]}" ]] ||
     die "the name in problem.yaml, ${meta[name]}, is not the statement's \\problemname, $title"
 }
@@ -115,13 +115,13 @@ fi
 
 # The statement's source for importers that render their own, and the PDF that DOMjudge shows.
 step=statement
-cp "$here/problem.en.tex" "$p/$statement/problem.en.tex" || die "$step: cannot copy its source"
-"$here/render-statement.sh" "$p/$statement/$pdf" "$here/problem.en.tex" "${meta[limits.time_limit]}" \
+cp "$root/statement/problem.en.tex" "$p/$statement/problem.en.tex" || die "$step: cannot copy its source"
+"$root/statement/render.sh" "$p/$statement/$pdf" "$root/statement/problem.en.tex" "${meta[limits.time_limit]}" \
   "${meta[limits.memory]}" "$tests/1" "$tests/1.a" "$tests/2" "$tests/2.a" ||
   die "$step: cannot render $pdf"
 
 step="input validator"
-cp "$root/validator/validator.cpp" "$testlib" "$here/validator/build" "$here/validator/run" \
+cp "$root/validator/validator.cpp" "$testlib" "$here/icpc/validator/build" "$here/icpc/validator/run" \
   "$validator/" || die "$step: cannot copy its files"
 
 # The solutions as submissions: the prelude keeps their re-bound streams the standard ones, and the
@@ -130,7 +130,7 @@ step=submissions
 for submission in accepted/vorna_strict wrong_answer/vorna_plain; do
   source=${submission#*/}.cpp
   {
-    cat "$here/submission-prelude.h"
+    cat "$here/icpc/submission-prelude.h"
     printf '#line 1 "%s"\n' "$source"
     cat "$root/solutions/$source"
   } >"$p/submissions/$submission.cpp" || die "$step: cannot write $submission.cpp"
