@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # From sources to a verified test set: build, check the reject set, generate, then judge every test
-# as a contest system does, each run under the limits of problem.yaml, and report; with
-# --icpc, the ICPC problem package too. Usage: ./doall.sh --help
+# as a contest system does, each run under the limits of problem.yaml, and report; with --icpc and
+# --cms, the task's packages for those systems too. DIR and the packages change only when every
+# check has passed, and one job at a time works on a build tree. Usage: ./doall.sh --help
+if [ -z "${BASH_VERSION:-}" ]; then
+  echo "doall: run it with bash: ./doall.sh or bash doall.sh" >&2
+  exit 2
+fi
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)
 default_seed=vorna
 first=1 last=54 samples=2
 programs=(gen validator vorna_strict vorna_plain runner)
-options='out icpc icpc-format build help'
-# What vorna_plain can get besides OK, in the order the summary counts them. All but WA are runs
-# that a limit or a crash stopped: time, output, and the rest (a crash, no answer, memory).
+options='out icpc icpc-format cms build help'
+# What vorna_plain can get besides OK, in the order the summary counts them: a wrong answer, then
+# the runs that the time limit, the output limit or a crash (the memory limit too) stopped.
 verdicts=(WA TL OL RE)
 # Every run may write this much to each of its files: the answer, stdout, stderr, a test of gen.
 output_kib=4096
@@ -28,25 +33,32 @@ row_format='%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s\n'
 # Prints the usage.
 usage() {
   cat <<EOF
-Usage: ./doall.sh [--out DIR] [--icpc PKGDIR [--icpc-format FORMAT]] [--build BUILD]
-                  [--] [GEN_ARG...]
+Usage: ./doall.sh [--out DIR] [--icpc PKGDIR [--icpc-format FORMAT]] [--cms PKGDIR]
+                  [--build BUILD] [--] [GEN_ARG...]
 
 Builds the package (Release, in build/), checks that the validator rejects every
 input of tests/reject/, runs gen with GEN_ARG... as its command line (with none,
-the fixed seed "$default_seed") for tests 3 to 54 in DIR, copies the samples of
-samples/ to DIR as tests 1 and 2, and then for each test 1 to 54 runs the
-validator, stores the answer of vorna_strict as DIR/N.a and judges vorna_plain
-against it. Every run is under the time and memory limits of problem.yaml.
-With --icpc, when every check has passed, it writes the ICPC problem package as
-PKGDIR/vorna/ and PKGDIR/vorna.zip.
+the fixed seed "$default_seed") for tests 3 to 54, takes the samples of samples/
+as tests 1 and 2, and then for each test 1 to 54 runs the validator, takes the
+answer of vorna_strict as N.a and judges vorna_plain against it. Every run is
+under the time and memory limits of problem.yaml. When every check has passed,
+it puts the tests and answers in DIR and writes the packages asked for; when one
+fails, or the job is interrupted, DIR and PKGDIR stay as they were. A second job
+on the same build tree, DIR or PKGDIR waits for the first to finish.
 
   --out DIR, --out=DIR    where the tests and answers go (default: testset in
-                          the build tree, build/testset)
+                          the build tree, build/testset); a new or empty folder,
+                          or one that holds an earlier test set, outside the
+                          package's sources
   --icpc PKGDIR, --icpc=PKGDIR
-                          where the ICPC problem package goes
+                          write the ICPC problem package as PKGDIR/vorna/ and
+                          PKGDIR/vorna.zip
   --icpc-format FORMAT, --icpc-format=FORMAT
                           legacy (the default; DOMjudge and Kattis) or 2025-09
                           (the current format, for the ICPC preparation tools)
+  --cms PKGDIR, --cms=PKGDIR
+                          write the CMS task folder as PKGDIR/vorna/ and
+                          PKGDIR/vorna.zip (another PKGDIR than --icpc's)
   --build BUILD, --build=BUILD
                           use the programs already built in the CMake build
                           tree BUILD as they are, and build nothing
@@ -55,7 +67,9 @@ PKGDIR/vorna/ and PKGDIR/vorna.zip.
 
 Paths are taken relative to the current directory. Exits 0 when every test is
 valid, vorna_strict answered every test well within the time limit, vorna_plain
-failed at least one test and gen's tests hold every equality pattern once.
+failed at least one test and gen's tests hold every equality pattern once; 1
+when a check fails, 2 on a wrong command line, 128 and the signal's number when
+interrupted.
 EOF
 }
 
@@ -72,6 +86,18 @@ misused() {
   exit 2
 }
 
+# Ends the job for the signal that makes the exit status $1, unless the job is putting its files in
+# place: then it only notes the signal, and the job undoes the move once it is complete.
+interrupted() {
+  if [[ -n $committing ]]; then
+    signalled=$1
+    return
+  fi
+  trap '' INT TERM HUP
+  echo "doall: interrupted" >&2
+  exit "$1"
+}
+
 # Fills the option $1 with the value $2, which may not be empty.
 set_option() {
   [[ -n $2 ]] || misused "$1 needs a value"
@@ -79,22 +105,23 @@ set_option() {
     --out) out=$2 ;;
     --icpc) pkg=$2 ;;
     --icpc-format) format=$2 ;;
+    --cms) cms=$2 ;;
     --build) prebuilt=$2 ;;
   esac
 }
 
 # Fills the options and gen_args from the command line.
 parse_command_line() {
-  out='' pkg='' prebuilt='' format=''
+  out='' pkg='' cms='' prebuilt='' format=''
   gen_args=()
   while (($#)); do
     case $1 in
-      --out | --icpc | --icpc-format | --build)
+      --out | --icpc | --icpc-format | --cms | --build)
         (($# >= 2)) || misused "$1 needs a value"
         set_option "$1" "$2"
         shift 2
         ;;
-      --out=* | --icpc=* | --icpc-format=* | --build=*) set_option "${1%%=*}" "${1#*=}"; shift ;;
+      --out=* | --icpc=* | --icpc-format=* | --cms=* | --build=*) set_option "${1%%=*}" "${1#*=}"; shift ;;
       -h | --help) usage; exit 0 ;;
       --) shift; gen_args+=("$@"); break ;;
       -*) misused "unknown option $1" ;;
@@ -128,19 +155,78 @@ read_limits() {
   memory_mib=$((10#${meta[limits.memory]}))
 }
 
+# Fills $build, $out, $pkg and $cms with absolute paths, and stops when DIR or a PKGDIR would mix
+# the job's files into the package's sources or into each other.
+resolve_paths() {
+  local option path
+  if [[ -n $prebuilt ]]; then
+    build=$(cd "$prebuilt" 2>/dev/null && pwd) || die "no build tree $prebuilt"
+  else
+    build=$root/build
+  fi
+  out=$(realpath -m -- "${out:-$build/testset}")
+  [[ -z $pkg ]] || pkg=$(realpath -m -- "$pkg")
+  [[ -z $cms ]] || cms=$(realpath -m -- "$cms")
+  for option in out pkg cms; do
+    path=${!option}
+    [[ -n $path ]] || continue
+    if [[ ($path == "$root" || $path == "$root"/*) && $path != "$build" && $path != "$build"/* ]]; then
+      die "--${option/pkg/icpc} $path is in the package's sources: give a folder outside them, or in the build tree $build"
+    fi
+  done
+  [[ -z $pkg || $pkg != "$cms" ]] || die "--icpc and --cms need folders of their own, not both $pkg"
+  [[ $out != "$pkg" && $out != "$cms" ]] || die "DIR $out is also a PKGDIR: give each a folder of its own"
+}
+
+# Opens and locks the folder $1, creating it if need be (and noting that in $created), and waits
+# with a message while another job holds it.
+lock_folder() {
+  local folder=$1 fd shown=${1#"$PWD"/} said='' status
+  while :; do
+    [[ -d $folder ]] || { mkdir -p "$folder" 2>/dev/null && created+=("$folder"); } || die "cannot create $folder"
+    exec {fd}<"$folder" || die "cannot open $folder"
+    if ! flock -n "$fd"; then
+      [[ -n $said ]] || echo "doall: waiting for the other ./doall.sh on $shown/ to finish" >&2
+      said=yes
+      # In short waits, so that a signal ends the job at once.
+      status=1
+      while ((status == 1)); do
+        status=0
+        flock -w 1 "$fd" || status=$?
+      done
+      ((status == 0)) || die "cannot lock $folder"
+    fi
+    # The other job may have put a new folder in its place meanwhile: then that one is locked.
+    [[ /proc/$$/fd/$fd -ef $folder ]] && return
+    exec {fd}<&-
+  done
+}
+
+# Locks the build tree, DIR and the PKGDIRs, in one order for every job so that no two jobs wait
+# for each other, and stops when DIR holds anything but an earlier test set.
+take_locks() {
+  local folder entry
+  created=()
+  while IFS= read -r folder; do
+    lock_folder "$folder"
+  done < <(printf '%s\n' "$build" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"} | LC_ALL=C sort -u)
+  for entry in "$out"/* "$out"/.[!.]* "$out"/..?*; do
+    [[ -e $entry || -L $entry ]] || continue
+    [[ ${entry##*/} =~ ^([1-9]|[1-4][0-9]|5[0-4])(\.a)?$ && -f $entry && ! -L $entry ]] ||
+      die "DIR $out holds ${entry##*/}, which is no file of a test set: give a new or empty folder, or one with an earlier test set"
+  done
+}
+
 # Fills $build with the build tree whose programs run, building it unless --build gave one.
 build_programs() {
   local program log
   if [[ -n $prebuilt ]]; then
-    build=$(cd "$prebuilt" 2>/dev/null && pwd) || die "no build tree $prebuilt"
     for program in "${programs[@]}"; do
       [[ -x $build/$program ]] || die "$build holds no built $program"
     done
     return
   fi
-  build=$root/build
   log=$build/doall-build.log
-  mkdir -p "$build" || die "cannot create $build"
   # A configure that failed leaves a CMakeCache.txt but no build files: then it runs again.
   if ! { [[ -f $build/CMakeCache.txt && -f $build/cmake_install.cmake ]] ||
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release; } >"$log" 2>&1 ||
@@ -170,20 +256,29 @@ set_limits() {
 # has ended; when the job stops, it stops the runner, and with it the run in progress.
 start_runner() {
   scratch=$(mktemp -d) || die "cannot create a scratch folder"
+  mkdir "$scratch/tests"
   coproc runner { exec "$build/runner"; }
-  requests=()
   # shellcheck disable=SC2154
-  runner_pid=$runner_PID runner_in=${runner[1]} runner_out=${runner[0]}
-  trap stop_runner EXIT
+  runner_pid=$runner_PID
+  # The job's own copies of the pipes: bash closes its own when the runner ends, and a read of a
+  # closed descriptor is an error where an end of input is wanted.
+  exec {runner_in}>&"${runner[1]}" {runner_out}<&"${runner[0]}"
+  eval "exec ${runner[1]}>&- ${runner[0]}<&-"
+  requests=()
 }
 
-# Stops the runner, and the run it may be in, then removes the scratch folder with all that the
-# runs left.
-stop_runner() {
-  kill "$runner_pid" 2>/dev/null || true
-  exec {runner_in}>&-
-  wait "$runner_pid" || true
-  rm -rf "$scratch"
+# Stops the runner, and the run it may be in, and removes what the job made and did not put in
+# place: the scratch folder with all that the runs left, the staged files, new empty folders.
+clean_up() {
+  local folder
+  trap '' INT TERM HUP
+  if [[ -n ${runner_pid:-} ]]; then
+    kill "$runner_pid" 2>/dev/null || true
+    exec {runner_in}>&-
+    wait "$runner_pid" 2>/dev/null || true
+  fi
+  rm -rf "${scratch:-}" "${stages[@]}"
+  [[ -n $done ]] || for folder in "${created[@]}"; do rmdir "$folder" 2>/dev/null || true; done
 }
 
 # Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no
@@ -197,25 +292,40 @@ queue() {
     /dev/null "$scratch/$name.err" $# "$@")
 }
 
+# Stops the job because the runner has stopped: interrupted, when a signal stopped it.
+runner_stopped() {
+  local status=0
+  wait "$runner_pid" 2>/dev/null || status=$?
+  runner_pid=
+  case $status in
+    129 | 130 | 143) interrupted "$status" ;;
+  esac
+  die "the runner stopped (exit status $status)"
+}
+
 # Hands the queued runs to the runner.
 send() {
-  printf '%s\0' "${requests[@]}" >&"$runner_in" || die "the runner stopped"
+  printf '%s\0' "${requests[@]}" 2>/dev/null 1>&"$runner_in" || runner_stopped
   requests=()
 }
 
-# Fills $how (exit, signal, time or output), $code (the exit status or signal) and $cpu (the CPU
+# Fills $how (exit, signal, time, wall or output), $code (the exit status or signal), $cpu (the CPU
 # time in ms) with the result of the next queued run.
 next_result() {
-  read -r -u "$runner_out" how code cpu _ || die "the runner stopped"
+  read -r -u "$runner_out" how code cpu _ || runner_stopped
 }
 
 # Fills $why with how the run NAME of a program with the CPU limit CPU_MS ended, and $message
 # with what it wrote to stderr, on one line. Usage: describe NAME CPU_MS
 describe() {
+  local wall_ms=$(($2 * wall_factor + wall_grace_ms)) seconds
+  seconds=$((wall_ms / 1000)).$(printf '%03d' $((wall_ms % 1000)))
+  seconds=${seconds%0} seconds=${seconds%0}
   case $how in
     exit) why="exit status $code" ;;
     signal) why="killed by signal $code" ;;
     time) why="stopped at its time limit of $2 ms of CPU time" ;;
+    wall) why="stopped at the wall-clock bound of $seconds s after $cpu ms of CPU time: it waited or slept" ;;
     output) why="stopped at its output limit of $((output_kib / 1024)) MiB" ;;
   esac
   message=
@@ -224,21 +334,31 @@ describe() {
   message=${message//$'\n'/ }
 }
 
+# Fills $shown with test $1 and its line, quoted where it holds more than printable characters.
+name_test() {
+  local line=
+  IFS= read -r -n 60 -d '' line <"$scratch/tests/$1" || true
+  line=${line%$'\n'}
+  [[ $line != *[^[:print:]]* && -n $line ]] || printf -v line %q "$line"
+  shown="test $1 ($line)"
+}
+
 # Stops the job unless the validator exits 3, testlib's rejection, on every file of tests/reject/,
 # with the task's message exactly on the files named 1to5-.
 check_reject_set() {
-  local file name task files=()
+  local file name task i files=()
   for file in "$root"/tests/reject/*; do
     [[ ${file##*/} == README.md ]] || files+=("$file")
   done
-  for file in "${files[@]}"; do
-    queue "reject-${file##*/}" "${tool_limits[@]}" "$scratch" "$file" "$build/validator"
+  # Runs are named by number: a long file name would make a scratch name too long.
+  for i in "${!files[@]}"; do
+    queue "reject-$i" "${tool_limits[@]}" "$scratch" "${files[i]}" "$build/validator"
   done
   send
-  for file in "${files[@]}"; do
-    name=${file##*/}
+  for i in "${!files[@]}"; do
+    name=${files[i]##*/}
     next_result
-    describe "reject-$name" "${tool_limits[0]}"
+    describe "reject-$i" "${tool_limits[0]}"
     [[ $how == exit && $code == 3 ]] ||
       die "validator: tests/reject/$name, which it must reject with exit status 3: $why${message:+: $message}"
     task=no
@@ -248,13 +368,9 @@ check_reject_set() {
   done
 }
 
-# Writes tests 3 to 54 of gen and the samples as tests 1 and 2 into DIR. gen runs in a folder of
-# its own, so that DIR gets its tests only when it has written them all.
+# Writes tests 3 to 54 of gen and the samples as tests 1 and 2 into the scratch folder's tests/.
 generate() {
-  local n tests=()
-  out=${out:-$build/testset}
-  mkdir -p "$out" || die "cannot create $out"
-  out=$(cd "$out" && pwd)
+  local n
   mkdir "$scratch/gen"
   queue gen "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
   send
@@ -262,26 +378,47 @@ generate() {
   describe gen "${tool_limits[0]}"
   [[ $how == exit && $code == 0 ]] || die "gen failed ($why)${message:+: $message}"
   for ((n = samples + 1; n <= last; n++)); do
-    [[ -f $scratch/gen/$n ]] || die "gen wrote no test $n"
-    tests+=("$scratch/gen/$n")
+    [[ -f $scratch/gen/$n && ! -L $scratch/gen/$n ]] || die "gen wrote no test $n"
+    cp "$scratch/gen/$n" "$scratch/tests/$n"
   done
-  mv -f "${tests[@]}" "$out/" || die "cannot move gen's tests to $out"
-  cp "$root/samples/1" "$root/samples/2" "$out/" || die "cannot copy the samples to $out"
+  cp "$root/samples/1" "$root/samples/2" "$scratch/tests/" || die "cannot copy the samples"
 }
 
-# Stops the job unless the validator accepts every test of DIR.
+# Stops the job unless the validator accepts every test; then fills $values[N] with the four
+# values of test N, which the validator has accepted, so that they and a line end are all of it.
 validate() {
   local n
   for ((n = first; n <= last; n++)); do
-    queue "$n-validator" "${tool_limits[@]}" "$scratch" "$out/$n" "$build/validator"
+    queue "$n-validator" "${tool_limits[@]}" "$scratch" "$scratch/tests/$n" "$build/validator"
   done
   send
   for ((n = first; n <= last; n++)); do
     next_result
     [[ $how == exit && $code == 0 ]] && continue
     describe "$n-validator" "${tool_limits[0]}"
-    [[ $how == exit && $code == 3 ]] && die "test $n: validator rejected it: $message"
-    die "test $n: validator failed on it ($why)${message:+: $message}"
+    name_test "$n"
+    [[ $how == exit && $code == 3 ]] && die "$shown: validator rejected it: $message"
+    die "$shown: validator failed on it ($why)${message:+: $message}"
+  done
+  values=()
+  for ((n = first; n <= last; n++)); do
+    read -r -a a <"$scratch/tests/$n"
+    values[n]=${a[*]}
+  done
+}
+
+# Warns of a sample that repeats the other sample or a test of gen.
+warn_of_repeats() {
+  local s n
+  [[ ${values[1]} != "${values[2]}" ]] ||
+    echo "doall: warning: samples 1 and 2 are the same test, ${values[1]}: the second shows contestants" \
+      "nothing new (choose another sample in samples/2)" >&2
+  for ((s = first; s <= samples; s++)); do
+    for ((n = samples + 1; n <= last; n++)); do
+      [[ ${values[s]} != "${values[n]}" ]] ||
+        echo "doall: warning: sample $s and secret test $n are the same test, ${values[s]}: the sample" \
+          "shows contestants a secret test (choose another sample in samples/$s, or another seed for gen)" >&2
+    done
   done
 }
 
@@ -301,13 +438,15 @@ pattern_of() {
   done
 }
 
-# Fills $answer with the answer of the run that has just ended in the folder $1, empty when it
-# gave none: one number 0 to 3 and a line end, with exit status 0; and $written with the start of
-# what it wrote to vorna.out, quoted.
-answer_of() {
+# Fills $answer with the answer of vorna_strict, whose run has just ended in the folder $1: one
+# number 0 to 3 and a line end, in a file of its own, with exit status 0; empty when it gave none.
+# Fills $written with the start of what it wrote to vorna.out, quoted.
+strict_answer_of() {
   local content='' whole=yes
   # read succeeds only when it stops early, at a NUL byte or after 40 characters: no answer then.
-  [[ ! -f $1/vorna.out ]] || ! IFS= read -r -n 40 -d '' content <"$1/vorna.out" || whole=no
+  if [[ -f $1/vorna.out && ! -L $1/vorna.out ]]; then
+    ! IFS= read -r -n 40 -d '' content <"$1/vorna.out" || whole=no
+  fi
   printf -v written %q "$content"
   answer=
   if [[ $how == exit && $code == 0 && $whole == yes && $content == [0-3]$'\n' ]]; then
@@ -315,20 +454,35 @@ answer_of() {
   fi
 }
 
+# Fills $tokens with what vorna_plain, whose run has just ended in the folder $1, wrote to
+# vorna.out, split at white space as the default checkers split it, and $plain with it for the
+# report: at most 8 characters, quoted where it holds more than printable ones, - for nothing.
+plain_answer_of() {
+  local content='' file=$1/vorna.out
+  tokens=()
+  if [[ -f $file && ! -L $file ]]; then
+    # A NUL byte is no white space: it stays in its token as \1 does.
+    IFS= read -r -n 1000 -d '' content <"$file" && content=$(LC_ALL=C tr '\0' '\1' <"$file")
+    content=${content//[$'\r\v\f']/ }
+    read -r -d '' -a tokens <<<"$content" || true
+  fi
+  plain=${tokens[*]:--}
+  ((${#plain} <= 8)) || plain="${plain:0:7}~"
+  [[ $plain != *[^[:print:]]* ]] || printf -v plain %q "$plain"
+}
+
 # Answers and judges every test, each solution in a fresh folder of its own for each test, and
-# prints a row of the report for each. Fills $failed[VERDICT] with the tests of each verdict, the
-# slowest run of each solution, and the tests of each pattern.
+# prints a row of the report for each. Fills $answers[N], $failed[VERDICT] with the tests of each
+# verdict, the slowest run of each solution, and the tests of each pattern.
 judge() {
-  local n verdict strict plain dirs=() values=()
+  local n verdict strict dirs=()
   declare -gA failed=() slowest_ms=([strict]=-1 [plain]=-1) slowest_test=() pattern_tests=()
+  answers=()
   for ((n = first; n <= last; n++)); do dirs+=("$scratch/$n-strict" "$scratch/$n-plain"); done
   mkdir "${dirs[@]}"
   for ((n = first; n <= last; n++)); do
-    # The validator has accepted the test, so these four values and a line end are all of it.
-    read -r -a a <"$out/$n"
-    values[n]=${a[*]}
-    printf '%s\n' "${a[*]}" >"$scratch/$n-strict/vorna.in"
-    printf '%s\n' "${a[*]}" >"$scratch/$n-plain/vorna.in"
+    printf '%s\n' "${values[n]}" >"$scratch/$n-strict/vorna.in"
+    printf '%s\n' "${values[n]}" >"$scratch/$n-plain/vorna.in"
     queue "$n-strict" "${solution_limits[@]}" "$scratch/$n-strict" /dev/null "$build/vorna_strict"
     queue "$n-plain" "${solution_limits[@]}" "$scratch/$n-plain" /dev/null "$build/vorna_plain"
   done
@@ -336,34 +490,36 @@ judge() {
   # shellcheck disable=SC2059
   printf "$row_format" test pattern 'a[0]' 'a[1]' 'a[2]' 'a[3]' strict plain verdict
   for ((n = first; n <= last; n++)); do
-    # shellcheck disable=SC2206
-    a=(${values[n]})
+    read -r -a a <<<"${values[n]}"
     pattern_of
     ((n <= samples)) || pattern_tests[$pattern]+=" $n"
 
     next_result
-    answer_of "$scratch/$n-strict"
+    strict_answer_of "$scratch/$n-strict"
     if [[ -z $answer ]]; then
       describe "$n-strict" "$time_ms"
       [[ $how != exit ]] || why+=", vorna.out holds $written"
-      die "test $n: vorna_strict gave no answer ($why)${message:+: $message}"
+      name_test "$n"
+      die "$shown: vorna_strict gave no answer ($why)${message:+: $message}"
     fi
-    strict=$answer
+    strict=$answer answers[n]=$answer
     ((cpu <= slowest_ms[strict])) || slowest_ms[strict]=$cpu slowest_test[strict]=$n
-    printf '%s\n' "$strict" >"$out/$n.a"
 
     next_result
-    answer_of "$scratch/$n-plain"
+    plain_answer_of "$scratch/$n-plain"
     ((cpu <= slowest_ms[plain])) || slowest_ms[plain]=$cpu slowest_test[plain]=$n
-    plain=${answer:--}
-    case $how in
-      time) verdict=TL ;;
-      output) verdict=OL ;;
+    case $how:$code in
+      time:* | wall:*) verdict=TL ;;
+      output:*) verdict=OL ;;
+      exit:0)
+        verdict=WA
+        [[ ${#tokens[@]} != 1 || ${tokens[0]} != "$strict" ]] || verdict=OK
+        ;;
       *) verdict=RE ;;
     esac
-    [[ -z $answer ]] || verdict=WA
-    [[ $plain != "$strict" ]] || verdict=OK
     [[ $verdict == OK ]] || failed[$verdict]+=" $n"
+    [[ $how != time ]] || verdict+="  (CPU time)"
+    [[ $how != wall ]] || verdict+="  (wall clock)"
     ((n > samples)) || verdict+="  sample"
 
     # shellcheck disable=SC2059
@@ -398,34 +554,107 @@ report() {
 
   ((${#failed[@]})) || die "vorna_plain passed every test: the tests no longer catch the wrong solution"
   ((${#shared[@]} == 0)) || die "gen's tests do not cover every equality pattern once: ${shared[*]}"
-  ((slowest_ms[strict] * margin <= time_ms)) ||
-    die "vorna_strict took ${slowest_ms[strict]} ms on test ${slowest_test[strict]}, more than 1/$margin" \
-      "of the time limit of $time_ms ms: the limit is too tight to judge fairly"
+  if ((slowest_ms[strict] * margin > time_ms)); then
+    name_test "${slowest_test[strict]}"
+    die "vorna_strict took ${slowest_ms[strict]} ms on $shown, more than 1/$margin of the time limit of" \
+      "$time_ms ms: the limit is too tight to judge fairly"
+  fi
   plain_stops=${stops# }
+  echo "gen's command line: $seed_text"
+  echo "programs of the build $build_text"
 }
 
-# Writes the ICPC problem package, unless vorna_plain was stopped on a test: the format wants a
-# wrong-answer submission to fail by wrong answers only.
-export_package() {
-  [[ -z $plain_stops ]] ||
+# Makes a folder beside $1 (which holds $2) for what will take its place, and fills $stage with it.
+stage_beside() {
+  stage=$(mktemp -d "$1/.$2.doall.XXXXXX") || die "cannot write to $1"
+  stages+=("$stage")
+}
+
+# Writes the test set into its stage beside DIR, from the values that the validator accepted and
+# the answers that the job read, and fills $set with it.
+write_test_set() {
+  local n
+  stage_beside "${out%/*}" "${out##*/}"
+  set_stage=$stage set=$stage/${out##*/}
+  mkdir "$set"
+  for ((n = first; n <= last; n++)); do
+    printf '%s\n' "${values[n]}" >"$set/$n"
+    printf '%s\n' "${answers[n]}" >"$set/$n.a"
+  done
+}
+
+# Writes each package asked for into its stage beside its PKGDIR, with the statement's PDF
+# rendered once for both; the ICPC one only when vorna_plain failed by wrong answers alone, as the
+# format wants of a wrong-answer submission.
+export_packages() {
+  local pdf=$scratch/statement.pdf
+  [[ -n $pkg || -n $cms ]] || return 0
+  [[ -z $pkg || -z $plain_stops ]] ||
     die "no ICPC package: vorna_plain got $plain_stops, and the format's verifier rejects a" \
       "wrong-answer submission that fails other than by wrong answers"
-  "$root/export/icpc.sh" "$build" "$out" "$pkg" "$format" || die "the ICPC export failed"
-  pkg=$(cd "$pkg" && pwd)
-  echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
+  "$root/statement/render.sh" "$pdf" "$root/statement/problem.en.tex" "${meta[limits.time_limit]}" \
+    "${meta[limits.memory]}" "$set/1" "$set/1.a" "$set/2" "$set/2.a" || die "cannot render the statement"
+  if [[ -n $pkg ]]; then
+    stage_beside "$pkg" vorna
+    icpc_stage=$stage
+    "$root/export/icpc.sh" --statement "$pdf" "$build" "$set" "$icpc_stage" "$format" || die "the ICPC export failed"
+  fi
+  if [[ -n $cms ]]; then
+    stage_beside "$cms" vorna
+    cms_stage=$stage
+    "$root/export/cms.sh" --statement "$pdf" "$build" "$set" "$cms_stage" || die "the CMS export failed"
+  fi
 }
 
+# Puts the test set and the packages in place together: if one cannot go, or a signal comes
+# meanwhile, those already in place give way to what was there before.
+put_in_place() {
+  local stages_in=("$set_stage") targets=("${out%/*}") names=("${out##*/}") i moved=0 error=
+  [[ -z $pkg ]] || { stages_in+=("$icpc_stage") && targets+=("$pkg") && names+=(vorna/vorna.zip); }
+  [[ -z $cms ]] || { stages_in+=("$cms_stage") && targets+=("$cms") && names+=(vorna/vorna.zip); }
+  committing=yes
+  for i in "${!targets[@]}"; do
+    IFS=/ read -r -a files <<<"${names[i]}"
+    swap_in "${stages_in[i]}" "${targets[i]}" "${files[@]}" || { error=$swap_error && break; }
+    moved=$((moved + 1))
+  done
+  if [[ -n $error || -n $signalled ]]; then
+    for ((i = moved - 1; i >= 0; i--)); do
+      IFS=/ read -r -a files <<<"${names[i]}"
+      swap_back "${stages_in[i]}" "${targets[i]}" "${files[@]}" || error+="; $swap_error"
+    done
+  fi
+  committing=
+  # Old files that could not go back stay in their stage for the jury to take.
+  [[ -z $error || -z $swap_stranded ]] || stages=()
+  [[ -z $signalled ]] || interrupted "$signalled"
+  [[ -z $error ]] || die "$error"
+  done=yes
+  echo "tests and answers of vorna_strict (N.a) are in $out"
+  [[ -z $pkg ]] || echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
+  [[ -z $cms ]] || echo "CMS task folder: $cms/vorna and $cms/vorna.zip"
+}
+
+committing='' signalled='' done='' runner_pid='' stages=() created=()
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
+trap 'interrupted 129' HUP
+trap clean_up EXIT
+# shellcheck source=export/common.sh
+source "$root/export/common.sh"
 parse_command_line "$@"
 read_limits
+resolve_paths
+take_locks
 build_programs
 set_limits
 start_runner
 check_reject_set
 generate
 validate
+warn_of_repeats
 judge
 report
-echo "gen's command line: $seed_text"
-echo "programs of the build $build_text"
-echo "tests and answers of vorna_strict (N.a) are in $out"
-[[ -z $pkg ]] || export_package
+write_test_set
+export_packages
+put_in_place
