@@ -178,21 +178,21 @@ resolve_paths() {
   [[ $out != "$pkg" && $out != "$cms" ]] || die "DIR $out is also a PKGDIR: give each a folder of its own"
 }
 
-# Opens and locks the folder $1, creating it if need be (and noting that in $created), and waits
-# with a message while another job holds it.
+# Opens and locks the folder $1, exclusively or with $2 = -s shared, creating it if need be (and
+# noting that in $created), and waits with a message while another job holds it.
 lock_folder() {
-  local folder=$1 fd shown=${1#"$PWD"/} said='' status
+  local folder=$1 mode=${2:--x} fd shown=${1#"$PWD"/} said='' status
   while :; do
     [[ -d $folder ]] || { mkdir -p "$folder" 2>/dev/null && created+=("$folder"); } || die "cannot create $folder"
     exec {fd}<"$folder" || die "cannot open $folder"
-    if ! flock -n "$fd"; then
+    if ! flock "$mode" -n "$fd"; then
       [[ -n $said ]] || echo "doall: waiting for the other ./doall.sh on $shown/ to finish" >&2
       said=yes
       # In short waits, so that a signal ends the job at once.
       status=1
       while ((status == 1)); do
         status=0
-        flock -w 1 "$fd" || status=$?
+        flock "$mode" -w 1 "$fd" || status=$?
       done
       ((status == 0)) || die "cannot lock $folder"
     fi
@@ -203,12 +203,17 @@ lock_folder() {
 }
 
 # Locks the build tree, DIR and the PKGDIRs, in one order for every job so that no two jobs wait
-# for each other, and stops when DIR holds anything but an earlier test set.
+# for each other, and stops when DIR holds anything but an earlier test set. A build tree that
+# the job only runs (--build) is shared with other such jobs; one that it builds is its own.
 take_locks() {
   local folder entry
   created=()
   while IFS= read -r folder; do
-    lock_folder "$folder"
+    if [[ $folder == "$build" && -n $prebuilt ]]; then
+      lock_folder "$folder" -s
+    else
+      lock_folder "$folder"
+    fi
   done < <(printf '%s\n' "$build" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"} | LC_ALL=C sort -u)
   for entry in "$out"/* "$out"/.[!.]* "$out"/..?*; do
     [[ -e $entry || -L $entry ]] || continue

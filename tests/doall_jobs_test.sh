@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# What ./doall.sh does to DIR and PKGDIR under ordinary faults: two jobs at once on one build tree,
+# a job that fails, a job interrupted by a signal, folders it must refuse, the samples a jury may
+# set, and starts through a symbolic link or by sh.
+# Usage: tests/doall_jobs_test.sh BUILD
+set -euo pipefail
+
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+# What the folder $1 holds: names, types, sizes, times and contents; "absent" when it is not there.
+snapshot() {
+  [[ -e $1 ]] || { echo absent && return; }
+  (cd "$1" && find . -printf '%P %y %s %T@\n' | LC_ALL=C sort && find . -type f -exec cksum {} + | LC_ALL=C sort)
+}
+
+# Fails unless no process has the folder $2 (or one below it) as its working directory, nor a
+# pid listed in the files of $2; $1 names the case.
+none_running() {
+  local pid cwd
+  while read -r pid; do
+    [[ ! -e /proc/$pid ]] || [[ $(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) == Z ]] ||
+      fail "$1: process $pid of a run still runs"
+  done < <(cat "$2"/pids/* 2>/dev/null)
+  for cwd in /proc/[0-9]*/cwd; do
+    [[ $(readlink "$cwd" 2>/dev/null) != "$2"* ]] || fail "$1: ${cwd%/cwd} still runs in $2"
+  done
+}
+
+# The files of the package's sources, but for its build trees.
+sources_state() {
+  (cd "$root" && find . -path './build*' -prune -o -printf '%P %s %T@\n' | LC_ALL=C sort)
+}
+
+# The reference: the test set that one job alone writes for each seed.
+for seed in a b; do
+  spawn doall_into "alone-$seed" "$root" --build "$build" --out "$tmp/alone-$seed" -- "$seed"
+done
+
+# Two jobs at once on one build tree and its DIR: the second waits, and each job's report and
+# files are its own.
+fixture_build shared
+for seed in a b; do
+  spawn doall_into "shared-$seed" "$root" --build "$tmp/shared" -- "$seed"
+done
+
+# A build tree whose vorna_plain sleeps on every test and notes its pid, so that a signal meets
+# the job while it judges; DIR holds an earlier test set.
+fixture_build slow
+mkdir "$tmp/slow-pids"
+printf '#!/bin/sh\necho $$ >%s/pids/$$\nsleep 0.2\nexec %s\n' "$tmp/slow" "$build/vorna_plain" >"$tmp/slow/vorna_plain.new"
+mkdir "$tmp/slow/pids"
+chmod +x "$tmp/slow/vorna_plain.new"
+mv -f "$tmp/slow/vorna_plain.new" "$tmp/slow/vorna_plain"
+interrupt() {
+  local signal=$1 pid
+  doall_into "before-$signal" "$root" --build "$build" --out "$tmp/set-$signal" -- before
+  snapshot "$tmp/set-$signal" >"$tmp/set-$signal.before"
+  # A background job starts with SIGINT ignored; a jury's Ctrl-C meets a job that has it.
+  mkdir "$tmp/private-$signal"
+  TMPDIR=$tmp/private-$signal env --default-signal=INT "$root/doall.sh" --build "$tmp/slow" --out "$tmp/set-$signal" \
+    --cms "$tmp/pkg-$signal" -- after >"$tmp/$signal.out" 2>"$tmp/$signal.err" &
+  pid=$!
+  until grep -q '^test' "$tmp/$signal.out" 2>/dev/null; do sleep 0.05; done
+  sleep 0.3
+  kill "-$signal" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  echo "$status" >"$tmp/$signal.status"
+}
+for signal in INT TERM HUP; do spawn interrupt "$signal"; done
+
+# A job that fails on test 1, over an earlier test set, and one into a DIR that is not there.
+fixture_build failing
+printf '#!/bin/sh\necho 7 >vorna.out\n' >"$tmp/failing/vorna_strict.new"
+chmod +x "$tmp/failing/vorna_strict.new"
+mv -f "$tmp/failing/vorna_strict.new" "$tmp/failing/vorna_strict"
+failing() {
+  doall_into failing-before "$root" --build "$build" --out "$tmp/failing-set"
+  snapshot "$tmp/failing-set" >"$tmp/failing-set.before"
+  doall_into failing "$root" --build "$tmp/failing" --out "$tmp/failing-set" --icpc "$tmp/failing-pkg"
+  doall_into failing-new "$root" --build "$tmp/failing" --out "$tmp/no/such/set"
+}
+spawn failing
+
+# Samples of the jury's own that repeat: each other, or a test of gen.
+repeats() {
+  copy_tree same-samples
+  cp "$root/samples/1" "$tmp/same-samples/samples/2"
+  doall_into same-samples "$tmp/same-samples" --build "$build" --out "$tmp/same-samples-set"
+  copy_tree secret-sample
+  until [[ -f $tmp/alone-a/40 ]]; do sleep 0.1; done
+  cp "$tmp/alone-a/40" "$tmp/secret-sample/samples/2"
+  doall_into secret-sample "$tmp/secret-sample" --build "$build" --out "$tmp/secret-sample-set" -- a
+}
+spawn repeats
+wait
+
+for seed in a b; do
+  result "alone-$seed"
+  [[ $status == 0 ]] || fail "alone $seed: status $status: $err"
+done
+waited=
+for seed in a b; do
+  result "shared-$seed"
+  [[ $status == 0 ]] || fail "shared $seed: status $status: $err"
+  [[ -z $err || $err == "doall: waiting for the other ./doall.sh on $tmp/shared/testset/ to finish" ]] ||
+    fail "shared $seed: $err"
+  [[ -z $err ]] || waited+=$seed
+  # The report's rows are the tests of its own seed.
+  gen_tests "gen-$seed" "$seed"
+  for n in 3 20 54; do
+    [[ $(sed -n "$((n + 1))p" <<<"$out" | tr -s ' ' | cut -d ' ' -f 4-7) == "$(<"$tmp/gen-$seed/$n")" ]] ||
+      fail "shared $seed: row $n is not test $n of gen $seed"
+  done
+  [[ $out == *"gen's command line: gen $seed"$'\n'* ]] || fail "shared $seed: the report names another seed"
+done
+[[ ${#waited} == 1 ]] || fail "shared: not one job waited for the other: ${waited:-none}"
+diff -r "$tmp/shared/testset" "$tmp/alone-${waited:-a}" >/dev/null ||
+  fail "shared: DIR is not what the job alone writes for the seed of the last job"
+
+for signal in INT TERM HUP; do
+  status=$(<"$tmp/$signal.status")
+  err=$(<"$tmp/$signal.err")
+  case $signal in INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
+  [[ $status == "$want" && $err == "doall: interrupted" ]] || fail "$signal: status $status: $err"
+  [[ $(snapshot "$tmp/set-$signal") == "$(<"$tmp/set-$signal.before")" ]] || fail "$signal: DIR changed"
+  [[ ! -e $tmp/pkg-$signal ]] || fail "$signal: PKGDIR was made: $(ls -A "$tmp/pkg-$signal")"
+  none_running "$signal" "$tmp/private-$signal"
+  [[ -z $(ls -A "$tmp/private-$signal") ]] || fail "$signal: the job left $(ls -A "$tmp/private-$signal")"
+done
+none_running interrupted "$tmp/slow"
+
+result same-samples
+line=$(<"$root/samples/1")
+[[ $status == 0 && $err == "doall: warning: samples 1 and 2 are the same test, $line: the second shows contestants nothing new (choose another sample in samples/2)"* ]] ||
+  fail "same samples: status $status: $err"
+result secret-sample
+line=$(<"$tmp/alone-a/40")
+wanted="doall: warning: sample 2 and secret test 40 are the same test, $line: the sample shows contestants a secret test (choose another sample in samples/2, or another seed for gen)"
+[[ $status == 0 && $(grep -v 'sample 1 and' <<<"$err") == "$wanted" ]] || fail "a sample that is a secret test: status $status: $err"
+
+result failing
+[[ $status == 1 && $err == "doall: test 1 ($(<"$root/samples/1")): vorna_strict gave no answer (exit status 0, vorna.out holds \$'7\\n')" ]] ||
+  fail "failing: status $status: $err"
+[[ $(snapshot "$tmp/failing-set") == "$(<"$tmp/failing-set.before")" ]] || fail "failing: DIR changed"
+[[ ! -e $tmp/failing-pkg ]] || fail "failing: PKGDIR was made"
+result failing-new
+[[ $status == 1 && ! -e $tmp/no/such/set ]] || fail "failing into a new DIR: status $status, DIR: $(ls -A "$tmp/no/such/set" 2>&1)"
+
+# Folders that would mix the job's files into the package's sources or into other files: each is
+# refused before anything is built or written. S stands for the package's root.
+mkdir "$tmp/foreign" "$tmp/cwd"
+echo notes >"$tmp/foreign/notes.txt"
+echo file >"$tmp/a-file"
+while IFS='|' read -r args message; do
+  [[ -n $args ]] || continue
+  read -r -a words <<<"${args//S/$root}"
+  before=$(sources_state)
+  doall "$root" "${words[@]}"
+  [[ $status == 1 && -z $out && $err == "doall: ${message//S/$root}" ]] || fail "$args: status $status: $err"
+  [[ $(sources_state) == "$before" ]] ||
+    fail "$args: the sources changed"
+done <<EOF
+--build $build --out S/samples|--out S/samples is in the package's sources: give a folder outside them, or in the build tree $build
+--build $build --out S|--out S is in the package's sources: give a folder outside them, or in the build tree $build
+--build $build --out $tmp/o1 --icpc S/export|--icpc S/export is in the package's sources: give a folder outside them, or in the build tree $build
+--build $build --out $tmp/o2 --cms S/tests/new|--cms S/tests/new is in the package's sources: give a folder outside them, or in the build tree $build
+--build $build --out $tmp/foreign|DIR $tmp/foreign holds notes.txt, which is no file of a test set: give a new or empty folder, or one with an earlier test set
+--build $build --out $tmp/a-file|cannot create $tmp/a-file
+--build $build --out $tmp/o3 --icpc $tmp/p --cms $tmp/p|--icpc and --cms need folders of their own, not both $tmp/p
+--build $build --out $tmp/p --icpc $tmp/p|DIR $tmp/p is also a PKGDIR: give each a folder of its own
+EOF
+[[ $(<"$tmp/foreign/notes.txt") == notes && ! -e $tmp/o1 && ! -e $tmp/o2 && ! -e $tmp/o3 ]] ||
+  fail "a refused job wrote: $(ls -A "$tmp")"
+
+# Started through a symbolic link from another folder, and by sh.
+ln -s "$root/doall.sh" "$tmp/cwd/doall"
+(cd "$tmp/cwd" && run_into link ./doall --build "$build" --out "$tmp/linked")
+result link
+[[ $status == 0 ]] || fail "through a link: status $status: $err"
+gen_tests vorna vorna
+same_tests "$tmp/linked" "$tmp/vorna" || fail "through a link: not the tests of the default seed"
+run_into sh sh "$root/doall.sh" --help
+result sh
+[[ $status == 2 && -z $out && $err == "doall: run it with bash: ./doall.sh or bash doall.sh" ]] || fail "sh: status $status: $err"
+
+finish "doall jobs"
