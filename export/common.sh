@@ -1,17 +1,23 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
 # What the exports share, sourced by export/icpc.sh, export/cms.sh and doall.sh: putting a set of
-# files in place all at once or not at all.
+# files in place all at once or not at all, and the steps of writing a package (the command line,
+# the metadata, staging, the tests, the statement, the reproducible zip). The sourcing script sets
+# the globals that these steps read ($usage, $tests), hence SC2154.
+
+# Every old file that a swap_in or swap_back of this shell could not put back, and left in its
+# STAGE: while it is set, the caller keeps those STAGEs.
+swap_stranded=''
 
 # Moves each TARGET/NAME that exists (a dangling link too) to STAGE/old-NAME, then STAGE/NAME to
 # TARGET/NAME. STAGE and TARGET must be on one file system, so that each move is a rename. On a
-# failure it puts back what it had moved, fills $swap_error with the reason and returns 1; the old
-# files that it could not even put back are then still in STAGE, named in $swap_stranded, and the
-# caller must keep STAGE. Usage: swap_in STAGE TARGET NAME...
+# failure it puts back what it had moved, fills $swap_error with the reason and returns 1; an old
+# file that it could not even put back stays in STAGE, and is added to $swap_stranded.
+# Usage: swap_in STAGE TARGET NAME...
 swap_in() {
   local stage=$1 target=$2 name reason=''
   local -a moved=()
   shift 2
-  swap_error='' swap_stranded=''
+  swap_error=''
   for name; do
     if [[ -e $target/$name || -L $target/$name ]] && ! mv "$target/$name" "$stage/old-$name"; then
       reason="cannot move the old $target/$name aside"
@@ -30,17 +36,17 @@ swap_in() {
 # if there is one, back to TARGET/NAME. Goes on through every NAME when one fails, and then fills
 # $swap_error and $swap_stranded as swap_in does and returns 1. Usage: swap_back STAGE TARGET NAME...
 swap_back() {
-  swap_error='' swap_stranded=''
+  swap_error=''
   swap_undo "$@" || swap_failed "$swap_undo_error"
 }
 
-# Moves the NAMEs back as swap_back does; fills $swap_undo_error with the first move that failed,
-# adds the old files left in STAGE to $swap_stranded, and returns 1 when a move failed.
+# Moves the NAMEs back as swap_back does; fills $swap_undo_error with the first move that failed
+# and $swap_left with the old files left in STAGE, and returns 1 when a move failed.
 # Usage: swap_undo STAGE TARGET NAME...
 swap_undo() {
   local stage=$1 target=$2 name old
   shift 2
-  swap_undo_error=''
+  swap_undo_error='' swap_left=''
   for name; do
     old=$stage/old-$name
     if [[ -e $target/$name || -L $target/$name ]] && ! mv "$target/$name" "$stage/$name"; then
@@ -48,15 +54,138 @@ swap_undo() {
     elif [[ -e $old || -L $old ]] && ! mv "$old" "$target/$name"; then
       swap_undo_error=${swap_undo_error:-"cannot move the old $target/$name back"}
     fi
-    [[ ! -e $old && ! -L $old ]] || swap_stranded+="${swap_stranded:+ }$old"
+    [[ ! -e $old && ! -L $old ]] || swap_left+="${swap_left:+ }$old"
   done
   [[ -z $swap_undo_error ]]
 }
 
-# Fills $swap_error with the reason $1 and where the old files are, if any stayed in STAGE, and
-# returns 1.
+# Fills $swap_error with the reason $1 and where the old files are, if any stayed in STAGE, adds
+# those to $swap_stranded, and returns 1.
 swap_failed() {
   swap_error=$1
-  [[ -z $swap_stranded ]] || swap_error+=" (the old files are in $swap_stranded)"
+  [[ -z $swap_left ]] || {
+    swap_error+=" (the old files are in $swap_left)"
+    swap_stranded+="${swap_stranded:+ }$swap_left"
+  }
   return 1
+}
+
+# What the exports' functions below share. Each export defines die MESSAGE, which stops it, and
+# $usage and $tests; the functions fill and use these globals: $statement_pdf and args (the command
+# line), meta and $title (the metadata), $pkgdir, $work and $package (where the package is
+# assembled).
+
+# The package's tree.
+package_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The task's short name, which names the package's folder and its zip, and its tests: 1 to 54, of
+# which the first two are the samples.
+short_name=vorna test_count=54 sample_count=2
+
+# Fills $statement_pdf from a leading --statement PDF (empty without one) and the array args with
+# the other arguments; exits 2 with $usage unless they are $1 to $2 arguments, none an option.
+# Usage: read_command_line MIN MAX "$@"
+read_command_line() {
+  local min=$1 max=$2 arg
+  shift 2
+  statement_pdf=''
+  if [[ ${1:-} == --statement ]]; then
+    statement_pdf=${2:-}
+    [[ -n $statement_pdf ]] || { echo "$usage" >&2; exit 2; }
+    shift 2
+  fi
+  args=("$@")
+  ((${#args[@]} >= min && ${#args[@]} <= max)) || { echo "$usage" >&2; exit 2; }
+  for arg in "${args[@]}"; do
+    [[ $arg != --* ]] || { echo "$usage" >&2; exit 2; }
+  done
+}
+
+# Fills meta and time_ms from problem.yaml, and $title with the statement's \problemname; stops
+# unless the two name the problem alike.
+read_problem() {
+  # shellcheck source=metadata.sh
+  source "$package_root/metadata.sh"
+  read_metadata || die "$metadata_error"
+  title=$(sed -n 's/^\\problemname{\(.*\)}$/\1/p' "$package_root/statement/problem.en.tex")
+  [[ $title == "${meta[name]}" ]] ||
+    die "the name in problem.yaml, ${meta[name]}, is not the statement's \\problemname, $title"
+}
+
+# Fills $pkgdir with the folder PKGDIR, made if need be, and $work with a new folder in it, which
+# goes when the export ends; makes $package, the package's folder in $work. Assembled beside its
+# place, putting the package there is a rename. Usage: stage_package PKGDIR
+stage_package() {
+  mkdir -p "$1" || die "cannot create $1"
+  pkgdir=$(cd "$1" && pwd)
+  work=$(mktemp -d "$pkgdir/.$short_name-export.XXXXXX") || die "cannot write to $pkgdir"
+  trap drop_stage EXIT
+  package=$work/$short_name
+  mkdir "$package" || die "cannot create $package"
+}
+
+# Removes $work, unless an old package that could not be put back is still in it.
+drop_stage() {
+  [[ -n ${swap_stranded:-} ]] || rm -rf "$work"
+}
+
+# Copies each test N of $tests and its answer N.a into $package, to the paths that the command
+# "$1 N" fills in $in and $ans. Usage: copy_tests PLACE
+copy_tests() {
+  local n in ans
+  [[ -d $tests ]] || die "data: no test set $tests"
+  for ((n = 1; n <= test_count; n++)); do
+    [[ -f $tests/$n && -f $tests/$n.a ]] || die "data: $tests holds no test $n and answer $n.a"
+    "$1" "$n"
+    { copy_file "$tests/$n" "$package/$in" && copy_file "$tests/$n.a" "$package/$ans"; } ||
+      die "data: cannot copy test $n and its answer from $tests"
+  done
+}
+
+# Copies the file $1 to $2 byte for byte, within bash: a cp for each of the hundred files would
+# cost more than the rest of the export. Returns 1 when it cannot, and on a NUL byte, which bash
+# cannot hold and no test or answer has.
+copy_file() {
+  local content=''
+  # read succeeds only when it stops at a NUL byte.
+  ! IFS= read -r -d '' content <"$1" || return 1
+  printf '%s' "$content" >"$2"
+}
+
+# Puts the statement's PDF at $package/$1: the one of --statement, or one rendered from the
+# statement with the limits of the metadata and the samples with their answers.
+put_statement() {
+  local magic='' n
+  local -a samples=()
+  if [[ -n $statement_pdf ]]; then
+    { [[ -f $statement_pdf ]] && IFS= read -r -n 5 magic <"$statement_pdf"; } || true
+    [[ $magic == %PDF- ]] || die "statement: $statement_pdf is not a PDF"
+    cp "$statement_pdf" "$package/$1" || die "statement: cannot copy $statement_pdf"
+    return
+  fi
+  for ((n = 1; n <= sample_count; n++)); do samples+=("$tests/$n" "$tests/$n.a"); done
+  "$package_root/statement/render.sh" "$package/$1" "$package_root/statement/problem.en.tex" \
+    "${meta[limits.time_limit]}" "${meta[limits.memory]}" "${samples[@]}" || die "statement: cannot render ${1##*/}"
+}
+
+# Gives the package fixed modes (755 for folders and for the files $2..., named from $package; 644
+# for every other file) and a fixed time, and zips it as $work/$short_name.zip, with its files at
+# the top for $1 = top, or in the folder $short_name/ for $1 = folder. Names in byte order, times
+# in UTC and no extra fields: the same package and zip, whoever makes them and wherever.
+# Usage: seal_package top|folder [EXECUTABLE...]
+seal_package() {
+  local top=$package listing=(. '%P\n') zip=$work/$short_name.zip
+  [[ $1 == top ]] || top=$work listing=("$short_name" '%p\n')
+  shift
+  { find "$package" -type d -exec chmod 755 {} + && find "$package" -type f -exec chmod 644 {} + &&
+    { (($# == 0)) || chmod 755 "${@/#/$package/}"; } &&
+    find "$package" -exec touch -h -d @946684800 {} +; } || die "zip: cannot set the modes and timestamps"
+  (cd "$top" && find "${listing[0]}" -type f -printf "${listing[1]}" | LC_ALL=C sort |
+    TZ=UTC LC_ALL=C zip -q -X -D -@ "$zip") || die "zip: zip failed"
+  { chmod 644 "$zip" && touch -d @946684800 "$zip"; } || die "zip: cannot set the mode and timestamp of the zip"
+}
+
+# Puts the package and its zip in PKGDIR at once, in place of any old ones, or stops leaving those.
+place_package() {
+  swap_in "$work" "$pkgdir" "$short_name" "$short_name.zip" || die "putting it in place: $swap_error"
 }
