@@ -1,59 +1,102 @@
 # shellcheck shell=bash disable=SC2034
 # Reads problem.yaml, the one file where the jury sets the problem's metadata and limits.
-# Sourced by doall.sh and export/icpc.sh.
+# Sourced by doall.sh, the exports and statement/render.sh, which also checks the limits it is
+# given by the rules below, so that it takes exactly the limits that the reader takes.
 
 metadata_file=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/problem.yaml
-metadata_keys=' name uuid author license rights_owner limits limits.time_limit limits.memory '
+metadata_keys=' name uuid author license rights_owner limits '
+metadata_limits=' time_limit memory '
 metadata_required=(name uuid limits.time_limit limits.memory)
+metadata_time_rule='a positive number of seconds, with at most 3 decimals and no leading zero'
+metadata_memory_rule='a positive whole number of MiB, with no leading zero'
+# A value that starts so is no plain text to YAML: a quoted string, a list, a mapping, a reference.
+metadata_marks='^([][{}"&*!|>%@`,'"'"']|[-?:]( |$))'
+
+# Fills time_ms with the time limit $1, given in seconds, in milliseconds; returns 1 unless $1
+# follows $metadata_time_rule. Whole milliseconds, so that the limit is exact.
+metadata_time_ms() {
+  local fraction
+  time_ms=0
+  [[ $1 =~ ^(0|[1-9][0-9]{0,5})(\.([0-9]{1,3}))?$ ]] || return 1
+  fraction=${BASH_REMATCH[3]}000
+  time_ms=$((10#${BASH_REMATCH[1]} * 1000 + 10#${fraction:0:3}))
+  ((time_ms > 0))
+}
+
+# Succeeds when the memory limit $1 follows $metadata_memory_rule.
+metadata_memory_ok() {
+  [[ $1 =~ ^[1-9][0-9]{0,6}$ ]]
+}
+
+# Fills $metadata_error with the place being read, $at, and the reason $*; returns 1.
+metadata_refuse() {
+  metadata_error="$at: $*"
+  return 1
+}
 
 # Fills the array meta (keys such as name and limits.memory) and time_ms, or $metadata_error
-# and returns 1. Knows top-level keys and one level below them, and no other YAML.
+# and returns 1. Takes top-level keys, the keys of limits: one level below, comments and blank
+# lines, each value as plain text on its key's line; refuses any other YAML, rather than read
+# it otherwise than a YAML reader would.
 read_metadata() {
-  local line key value fraction section='' n=0
+  local line key value indent at section='' keys_indent=0 n=0
   declare -gA meta=()
   metadata_error=
+  at=$metadata_file
+  [[ -f $metadata_file && -r $metadata_file ]] || metadata_refuse "cannot be read" || return
   while IFS= read -r line || [[ -n $line ]]; do
     n=$((n + 1))
-    [[ $line =~ ^[[:space:]]*(#.*)?$ ]] && continue
-    if [[ $line =~ ^([a-z_]+):[[:space:]]*(.*[^[:space:]])?[[:space:]]*$ ]]; then
-      key=${BASH_REMATCH[1]} value=${BASH_REMATCH[2]}
-      section=$key
-    elif [[ -n $section && $line =~ ^[[:space:]]+([a-z_]+):[[:space:]]*(.*[^[:space:]])?[[:space:]]*$ ]]; then
-      key=$section.${BASH_REMATCH[1]} value=${BASH_REMATCH[2]}
+    at="$metadata_file, line $n"
+    # Read as YAML does: a CRLF line end is a line end.
+    line=${line%$'\r'}
+    [[ $line != *$'\t'* ]] || metadata_refuse "a tab; this file is indented and spaced with spaces only" || return
+    [[ ! $line =~ [[:cntrl:]] ]] || metadata_refuse "a control character" || return
+    [[ $line =~ ^\ *(#.*)?$ ]] && continue
+    [[ $line =~ ^(\ *)([A-Za-z0-9_-]+):(\ +(.*))?$ ]] || metadata_refuse "not a line of the form key: value" || return
+    indent=${#BASH_REMATCH[1]} key=${BASH_REMATCH[2]} value=${BASH_REMATCH[4]}
+    [[ $value =~ ^(.*[^\ ])?\ *$ ]]
+    value=${BASH_REMATCH[1]}
+    if ((indent == 0)); then
+      [[ $metadata_limits != *" $key "* ]] || metadata_refuse "$key belongs under limits:, indented" || return
+      [[ $metadata_keys == *" $key "* ]] || metadata_refuse "unknown key $key" || return
+      section=$key keys_indent=0
     else
-      metadata_error="$metadata_file, line $n: not a line of the form key: value"
-      return 1
+      [[ -n $section ]] || metadata_refuse "indented, with no key above it" || return
+      [[ $section == limits ]] || metadata_refuse "$key is indented under $section, which takes a value, not keys" || return
+      ((keys_indent)) || keys_indent=$indent
+      ((indent == keys_indent)) ||
+        metadata_refuse "indented by $indent spaces, the keys of limits: above by $keys_indent" || return
+      [[ $metadata_limits == *" $key "* ]] || metadata_refuse "unknown key limits.$key" || return
+      key=limits.$key
     fi
-    [[ $metadata_keys == *" $key "* ]] || {
-      metadata_error="$metadata_file, line $n: unknown key $key"
-      return 1
-    }
-    [[ $key != limits || -z $value ]] || {
-      metadata_error="$metadata_file, line $n: limits holds keys, not a value"
-      return 1
-    }
-    [[ -z ${meta[$key]+set} ]] || {
-      metadata_error="$metadata_file, line $n: $key stands twice"
-      return 1
-    }
+    [[ -z ${meta[$key]+set} ]] || metadata_refuse "$key stands twice" || return
+    # What YAML would read as a comment, or as more than plain text.
+    [[ ! $value =~ (^|\ )# ]] || metadata_refuse "a comment after $key:; a comment takes a line of its own" || return
+    if [[ $key == limits ]]; then
+      [[ -z $value ]] || metadata_refuse "limits holds keys, not a value" || return
+    else
+      [[ -n $value ]] || metadata_refuse "$key has no value" || return
+    fi
+    [[ ! $value =~ $metadata_marks && $value != *': '* && $value != *: ]] ||
+      metadata_refuse "$key is $value, which YAML reads as more than plain text; write it without quotes, marks or ': '" ||
+      return
+    case $key in
+      uuid)
+        [[ $value =~ ^[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}$ ]] ||
+          metadata_refuse "uuid is $value, not a UUID (8-4-4-4-12 hex digits)" || return
+        ;;
+      limits.time_limit)
+        metadata_time_ms "$value" || metadata_refuse "limits.time_limit is $value, not $metadata_time_rule" || return
+        ;;
+      limits.memory)
+        metadata_memory_ok "$value" || metadata_refuse "limits.memory is $value, not $metadata_memory_rule" || return
+        ;;
+    esac
     meta[$key]=$value
-  done <"$metadata_file" || { metadata_error="cannot read $metadata_file"; return 1; }
+  done <"$metadata_file"
+  at=$metadata_file
   for key in "${metadata_required[@]}"; do
-    [[ -n ${meta[$key]:-} ]] || { metadata_error="$metadata_file: no $key"; return 1; }
+    [[ -n ${meta[$key]+set} ]] || metadata_refuse "no $key" || return
   done
-  # Milliseconds, so that the limit is exact: whole seconds with at most three decimals.
-  value=${meta[limits.time_limit]}
-  time_ms=0
-  if [[ $value =~ ^([0-9]{1,6})(\.([0-9]{1,3}))?$ ]]; then
-    fraction=${BASH_REMATCH[3]}000
-    time_ms=$((10#${BASH_REMATCH[1]} * 1000 + 10#${fraction:0:3}))
-  fi
-  if ((time_ms == 0)); then
-    metadata_error="$metadata_file: limits: time_limit is $value, not a positive number of seconds (at most 3 decimals)"
-    return 1
-  fi
-  if ! [[ ${meta[limits.memory]} =~ ^[0-9]{1,7}$ ]] || ((10#${meta[limits.memory]} == 0)); then
-    metadata_error="$metadata_file: limits: memory is ${meta[limits.memory]}, not a positive whole number of MiB"
-    return 1
-  fi
+  metadata_time_ms "${meta[limits.time_limit]}"
 }

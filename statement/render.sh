@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # Renders the statement as the teams get it: a one-page PDF with the name from the body's
 # \problemname as the title, the limits, the body, and a table of the samples, typeset by
-# pdflatex from statement/statement.tex. Writes OUT.pdf and nothing else, and only on success.
+# pdflatex from statement/statement.tex. Puts OUT.pdf in place by a rename, with the mode of a
+# new file (0666 less the umask), and only on success: a failure leaves an old OUT.pdf as it was.
 # Usage: statement/render.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS
 #          [SAMPLE_IN SAMPLE_ANS]...
-# TIME_LIMIT is in seconds (1, 0.5), MEMORY_MIB a whole number; each sample and answer file may
-# hold only digits, spaces and line ends.
+# The limits are those that problem.yaml takes, by the same rules (metadata.sh): TIME_LIMIT in
+# seconds (1, 0.25), MEMORY_MIB a whole number. Each SAMPLE_IN is one valid test line, each
+# SAMPLE_ANS one answer, a number 0 to 3, each with its line end.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=metadata.sh
+source "$here/../metadata.sh"
 usage="usage: statement/render.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS [SAMPLE_IN SAMPLE_ANS]..."
 
+# Stops with the message $*.
 die() {
   echo "render-statement: $*" >&2
   exit 1
 }
 
+# Refuses the command line with the message $1 and the usage.
 bad_usage() {
   echo "render-statement: $1" >&2
   echo "$usage" >&2
@@ -25,38 +31,37 @@ bad_usage() {
 (($# >= 6 && $# % 2 == 0)) || bad_usage "needs OUT.pdf, BODY.tex, the two limits and pairs of sample files"
 out=$1 body=$2 time=$3 memory=$4
 shift 4
-[[ $time =~ ^(0|[1-9][0-9]*)(\.[0-9]+)?$ && $time =~ [1-9] ]] ||
-  bad_usage "TIME_LIMIT $time is not a positive number of seconds"
-[[ $memory =~ ^[1-9][0-9]*$ ]] || bad_usage "MEMORY_MIB $memory is not a positive whole number"
-[[ ! -d $out ]] || bad_usage "OUT.pdf $out is a folder"
+metadata_time_ms "$time" || bad_usage "TIME_LIMIT $time is not $metadata_time_rule"
+metadata_memory_ok "$memory" || bad_usage "MEMORY_MIB $memory is not $metadata_memory_rule"
+[[ ! -d $out && $out != */ ]] || bad_usage "OUT.pdf $out is a folder"
 [[ -d $(dirname "$out") ]] || die "no folder to write $out in"
 [[ -f $body && -r $body ]] || die "cannot read the body $body"
 command -v pdflatex >/dev/null || die "no pdflatex (Debian package texlive-latex-base)"
 
 unit=seconds
-[[ ! $time =~ ^1(\.0+)?$ ]] || unit=second
+((time_ms != 1000)) || unit=second
 
-# A sample file as the lines of a table cell; LaTeX gets nothing but digits and explicit spaces,
-# so that the cell shows the file's bytes.
+# Fills $cell with the one line of the file $1 as a table cell, and stops unless the file is that
+# line and its line end, the line matching the regex $2; $3 says what it must be. LaTeX then gets
+# nothing but digits and explicit spaces, so that the cell shows the file's bytes.
 cell() {
-  local file=$1 line
-  local -a lines
-  [[ -f $file && -r $file ]] || die "cannot read the sample file $file"
-  ! LC_ALL=C grep -aq '[^0-9 ]' "$file" ||
-    die "$file holds more than digits, spaces and line ends, which a sample may not"
-  mapfile -t lines <"$file"
-  cell=
-  for line in "${lines[@]}"; do
-    [[ -z $cell ]] || cell+="\\\\"
-    cell+=${line// /\\ }
-  done
+  local content='' whole="^($2)"$'\n''$'
+  [[ -f $1 && -r $1 ]] || die "cannot read the sample file $1"
+  # read succeeds only when it stops at a NUL byte, which no sample holds.
+  if IFS= read -r -d '' content <"$1" || [[ ! $content =~ $whole ]]; then
+    die "$1 is not $3"
+  fi
+  content=${content%$'\n'}
+  cell=${content// /\\ }
 }
 
+# The task's layout, as the validator takes it: four values, single spaces, one line end.
+value='(0|[6-9]|1[0-4])'
 samples=
 while (($#)); do
-  cell "$1"
+  cell "$1" "$value( $value){3}" "one test line: four values, each 0 or 6 to 14, single spaces and a line end"
   samples+="\\sample{$cell}"
-  cell "$2"
+  cell "$2" '[0-3]' "one answer: a number 0 to 3 and a line end"
   samples+="{$cell}%"$'\n'
   shift 2
 done
