@@ -73,11 +73,13 @@ doall_into() {
   run_into "$name" "$tree/doall.sh" "$@"
 }
 
-# Fills $status, $out and $err from what doall_into left under the name $1.
+# Fills $status, $out and $err from what doall_into left under the name $1, with the warnings of
+# samples that repeat a test in $warnings instead of $err: the jury may set any valid samples.
 result() {
   status=$(<"$tmp/$1.status")
   out=$(<"$tmp/$1.out")
-  err=$(<"$tmp/$1.err")
+  warnings=$(grep '^doall: warning: sample' "$tmp/$1.err" || true)
+  err=$(grep -v '^doall: warning: sample' "$tmp/$1.err" || true)
 }
 
 # Runs doall.sh of tree $1 with the remaining arguments; fills $status, $out and $err.

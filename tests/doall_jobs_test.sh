@@ -133,12 +133,12 @@ none_running interrupted "$tmp/slow"
 
 result same-samples
 line=$(<"$root/samples/1")
-[[ $status == 0 && $err == "doall: warning: samples 1 and 2 are the same test, $line: the second shows contestants nothing new (choose another sample in samples/2)"* ]] ||
+[[ $status == 0 && $warnings == "doall: warning: samples 1 and 2 are the same test, $line: the second shows contestants nothing new (choose another sample in samples/2)"* ]] ||
   fail "same samples: status $status: $err"
 result secret-sample
 line=$(<"$tmp/alone-a/40")
 wanted="doall: warning: sample 2 and secret test 40 are the same test, $line: the sample shows contestants a secret test (choose another sample in samples/2, or another seed for gen)"
-[[ $status == 0 && $(grep -v 'sample 1 and' <<<"$err") == "$wanted" ]] || fail "a sample that is a secret test: status $status: $err"
+[[ $status == 0 && $(grep -v 'sample 1 and' <<<"$warnings") == "$wanted" ]] || fail "a sample that is a secret test: status $status: $warnings"
 
 result failing
 [[ $status == 1 && $err == "doall: test 1 ($(<"$root/samples/1")): vorna_strict gave no answer (exit status 0, vorna.out holds \$'7\\n')" ]] ||
