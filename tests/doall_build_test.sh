@@ -23,10 +23,13 @@ mkdir "$tmp/marked"
 { echo "// marked copy for the test" && cat "$root/testlib/testlib.h"; } >"$tmp/marked/testlib.h"
 
 # Two runs in the fresh clone, from its top as the README has it; what the second must leave as
-# it was is kept aside in between.
+# it was is kept aside in between; a rival job runs beside the first.
 twice() {
   cd "$fresh"
+  # A second job started with the first builds nothing of its own: it waits for the first.
+  doall_into rival "$fresh" --out "$tmp/rival-set" &
   doall_into first "$fresh" --out "$tmp/first-set"
+  wait
   { stat -c %y build/CMakeCache.txt >"$tmp/first-cache-time" && cp build/CMakeCache.txt "$tmp/first-cache" &&
     cp build/doall-build.log "$tmp/first.log"; } || true
   doall_into second "$fresh" --out "$tmp/second-set"
@@ -70,6 +73,11 @@ grep -qxF "programs of the build $fresh/build (Release)" <<<"$out" ||
   fail "fresh clone: build/doall-build.log is not the log of the configure and the build: $(cat "$tmp/first.log")"
 build=$fresh/build gen_tests direct vorna || fail "fresh clone: its gen did not run"
 same_tests "$tmp/first-set" "$tmp/direct" || fail "fresh clone: the tests are not those of gen vorna"
+
+result rival
+[[ $status == 0 && (-z $err || $err == "doall: waiting for the other ./doall.sh on build/ to finish") ]] ||
+  fail "a second job at once in the fresh clone: status $status: $err"
+diff -r "$tmp/first-set" "$tmp/rival-set" >/dev/null || fail "a second job at once: other tests or answers than the first"
 
 result second
 [[ $status == 0 ]] || fail "second run: status $status: $err"
