@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# The CMS task folder that ./doall.sh --cms writes, checked against the rules of CMS's importer,
+# which takes a missing key or a count that does not add up in silence: exactly its files, task.yaml
+# key by key (with limits and a name of the jury's own too), the tests against DIR, the statement,
+# the solutions judged as CMS judges them, the zip, byte-identical exports whoever makes them, and
+# the export's refusals, each leaving the package already in PKGDIR as it was.
+# Usage: tests/cms_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip, zipinfo,
+# unzip, localedef and the time zone Pacific/Kiritimati; reads task.yaml with PyYAML too, where
+# python3 has it)
+set -euo pipefail
+
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/export_checks.sh
+source "$root/tests/export_checks.sh"
+
+usage="usage: export/cms.sh [--statement PDF] BUILD TESTSET PKGDIR"
+start_locale
+
+# The metadata as the jury set it, read apart from the export's reading.
+time_limit=$(sed -n 's/^  time_limit: //p' "$root/problem.yaml")
+memory=$(sed -n 's/^  memory: //p' "$root/problem.yaml")
+name=$(sed -n 's/^name: //p' "$root/problem.yaml")
+
+# Prints the task.yaml that CMS needs for a task with the title $1 and the limits $2 and $3.
+task_yaml() {
+  cat <<EOF
+name: vorna
+title: "$1"
+time_limit: $2
+memory_limit: $3
+infile: vorna.in
+outfile: vorna.out
+primary_language: en
+n_input: 54
+public_testcases: "0, 1"
+score_type: GroupMin
+score_type_parameters: [[0, 2], [100, 52]]
+token_mode: disabled
+EOF
+}
+
+# The files of the folder, and of the zip below vorna/.
+names=(task.yaml statement/english.pdf sol/vorna_strict.cpp sol/vorna_plain.cpp)
+for ((k = 0; k < 54; k++)); do names+=("input/input$k.txt" "output/output$k.txt"); done
+expected=$(printf '%s\n' "${names[@]}" | LC_ALL=C sort)
+mapfile -t names <<<"$expected"
+
+# The test set, and the task folder beside the ICPC package of the same job, whose statement it
+# shares; by doall.sh when it has --cms, else by the export after it.
+main=("$root/doall.sh" --build "$build" --out "$tmp/tests" --icpc "$tmp/icpc")
+if [[ $("$root/doall.sh" --help) == *--cms* ]]; then
+  run_into main "${main[@]}" --cms "$tmp/first"
+else
+  run_into main "${main[@]}"
+  [[ $(<"$tmp/main.status") != 0 ]] || run_into main "$root/export/cms.sh" "$build" "$tmp/tests" "$tmp/first"
+fi
+result main
+((status == 0)) || { echo "the CMS export failed: $err" >&2; exit 1; }
+pkg=$tmp/first/vorna
+
+# Makes $tmp/$1 as export_tree does, with the metadata that its reader fills changed after it has
+# read problem.yaml: meta[$2] becomes $3, as if the reader took a value that CMS does not.
+meta_tree() {
+  export_tree "$1"
+  cat >>"$tmp/$1/metadata.sh" <<EOF
+eval "read_as_written_\$(declare -f read_metadata)"
+read_metadata() { read_as_written_read_metadata && meta[$2]=$(printf %q "$3"); }
+EOF
+}
+
+# Limits and a name of the jury's own, in both files that hold the name.
+export_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2.5/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
+changed "$tmp/limits/statement/problem.en.tex" 's/^\\problemname{Vorna}$/\\problemname{Vorna Rows}/' || fail "limits: no name"
+old_package limits-pkg
+spawn run_into limits "$tmp/limits/export/cms.sh" "$build" "$tmp/tests" "$tmp/limits-pkg"
+
+# A title that YAML reads as the text it is only when quoted, with the statement's PDF given.
+quoted='Vorna: "Rows" \ #1'
+meta_tree quoted name "$quoted"
+changed "$tmp/quoted/statement/problem.en.tex" "s/^\\\\problemname{Vorna}\$/\\\\problemname{${quoted//\\/\\\\}}/" ||
+  fail "quoted: no name"
+spawn run_into quoted "$tmp/quoted/export/cms.sh" --statement "$pkg/statement/english.pdf" "$build" "$tmp/tests" \
+  "$tmp/quoted-pkg"
+
+# The same export by someone else: another umask, a time zone 14 hours from UTC, and a locale
+# that collates unlike C, set by LANG alone; it renders the statement itself.
+locale_ready
+zone_ready
+spawn run_as 077 TZ=Pacific/Kiritimati "LOCPATH=$tmp/locales" LANG=en_US.UTF-8 -- \
+  run_into other "$root/export/cms.sh" "$build" "$tmp/tests" "$tmp/other"
+
+# What the export must refuse, each into a PKGDIR with an old package: NAME|TREE|how the case is
+# made from it|the export's message, with TESTS for its test set and PKG for its PKGDIR. A tree
+# "meta KEY VALUE" is one whose reader fills meta[KEY] with VALUE; "sed FILE SCRIPT" is one with
+# that change; a test set "drop N" lacks test N, "nul N" has a NUL byte in test N, which no test
+# may hold, and "sample" holds another test 1.
+refusals="
+memory-fraction|meta limits.memory 256.5||limits: memory is 256.5, not a positive whole number of MiB as CMS needs
+memory-octal|meta limits.memory 0400||limits: memory is 0400, not a positive whole number of MiB as CMS needs
+time-zero|meta limits.time_limit 0.0||limits: time_limit is 0.0, not a positive number of seconds as CMS reads one
+time-octal|meta limits.time_limit 010||limits: time_limit is 010, not a positive number of seconds as CMS reads one
+short-name|sed export/common.sh s/^short_name=vorna /short_name=vor.na /||the short name vor.na is not one that CMS takes (letters, digits, _ and - only)
+groups|sed export/cms.sh s/\"100 \$((test_count - sample_count))\"/\"100 51\"/||counts: n_input is 54, but there are 54 input files, 54 output files and 53 tests in the groups
+other-name|sed problem.yaml s/^name: Vorna\$/name: Vorne/||the name in problem.yaml, Vorne, is not the statement's \\problemname, Vorna
+no-test||drop 7|data: TESTS holds no test 7 and answer 7.a
+no-answer||drop 54.a|data: TESTS holds no test 54 and answer 54.a
+nul-byte||nul 5|data: cannot copy test 5 and its answer from TESTS
+not-sample||sample|public tests: test 0 is not the sample samples/1
+not-pdf||statement|statement: TESTS/1 is not a PDF
+mv-zip||mv */vorna.zip PKG/vorna.zip|putting it in place: cannot move vorna.zip into PKG
+"
+while IFS='|' read -r case tree set _; do
+  [[ -n $case ]] || continue
+  cms=$root/export/cms.sh tests=$tmp/tests env=() options=()
+  read -r kind file script <<<"$tree"
+  case $kind in
+    meta) meta_tree "$case" "$file" "$script" ;;
+    sed) export_tree "$case" "$file" "$script" ;;
+  esac
+  [[ -z $kind ]] || cms=$tmp/$case/export/cms.sh
+  case $set in
+    drop* | nul* | sample)
+      tests=$tmp/$case-tests
+      cp -r "$tmp/tests" "$tests"
+      case $set in
+        drop*) rm "$tests/${set#drop }" ;;
+        nul*) printf '6 7\0 8 9\n' >"$tests/${set#nul }" ;;
+        sample) echo "$other_sample" >"$tests/1" ;;
+      esac
+      ;;
+    statement) options=(--statement "$tests/1") ;;
+    mv*) env=("PATH=$tmp/failing-mv:$PATH" "FAIL_MV=${set#mv }") ;;
+  esac
+  env=("${env[@]//PKG/$tmp/$case-pkg}")
+  old_package "$case-pkg"
+  spawn run_as 022 "${env[@]}" -- run_into "$case" "$cms" "${options[@]}" "$build" "$tests" "$tmp/$case-pkg"
+done <<<"$refusals"
+
+# Meanwhile: a wrong command line, refused before anything is made. U stands for $tmp/usage.
+while IFS= read -r args; do
+  read -r -a words <<<"${args//U/$tmp/usage}"
+  run_into usage "$root/export/cms.sh" "${words[@]}"
+  result usage
+  [[ $status == 2 && -z $out && $err == "$usage" && ! -e $tmp/usage ]] || fail "cms.sh $args: status $status: $err"
+done <<'EOF'
+
+U/build U/tests
+U/build U/tests U/pkg U/more
+--statement
+--statement U/x.pdf U/build U/tests
+U/build U/tests --statement U/x.pdf U/pkg
+EOF
+
+# The folder holds exactly its files, and no dot file, link or anything else.
+files=$(cd "$pkg" && find . -mindepth 1 ! -type d -printf '%P\n' | LC_ALL=C sort)
+[[ $files == "$expected" ]] || fail "the folder's files: $(diff <(echo "$expected") <(echo "$files"))"
+[[ $(cd "$pkg" && find . -mindepth 1 -type d -printf '%P\n' | LC_ALL=C sort) == $'input\noutput\nsol\nstatement' ]] ||
+  fail "the folder's folders: $(ls -A "$pkg")"
+[[ $(ls -A "$tmp/first") == $'vorna\nvorna.zip' ]] || fail "PKGDIR holds $(ls -A "$tmp/first")"
+
+# task.yaml: every key CMS needs, spelt as it reads them, with the jury's metadata; and what
+# CMS's YAML reader makes of it, where python3 has one.
+[[ $(<"$pkg/task.yaml") == "$(task_yaml "$name" "$time_limit" "$memory")" ]] ||
+  fail "task.yaml: $(diff <(task_yaml "$name" "$time_limit" "$memory") "$pkg/task.yaml")"
+# Checks that PyYAML, CMS's YAML reader, reads each task.yaml of the cases (NAME PATH TITLE
+# TIME_LIMIT MEMORY, five words each in yaml_cases) with that title and the limits as numbers, and
+# the rest as CMS wants it; where python3 has PyYAML.
+yaml_cases=()
+yaml_reads() {
+  python3 -c 'import yaml' 2>/dev/null || return 0
+  python3 - "${yaml_cases[@]}" <<'EOF' || fail "PyYAML reads a task.yaml otherwise"
+import sys, yaml
+cases = sys.argv[1:]
+failed = False
+for case, path, title, time, memory in zip(*[iter(cases)] * 5):
+    read = yaml.safe_load(open(path))
+    wanted = {"name": "vorna", "title": title, "time_limit": float(time), "memory_limit": int(memory),
+              "infile": "vorna.in", "outfile": "vorna.out", "primary_language": "en", "n_input": 54,
+              "public_testcases": "0, 1", "score_type": "GroupMin",
+              "score_type_parameters": [[0, 2], [100, 52]], "token_mode": "disabled"}
+    if set(read) != set(wanted):
+        print(f"FAILED: {case}: PyYAML reads the keys {sorted(read)}", file=sys.stderr)
+        failed = True
+        continue
+    for key, value in wanted.items():
+        # A whole number of seconds reads as an int, which CMS takes as well as a float.
+        types = (float, int) if key == "time_limit" else (type(value),)
+        if read[key] != value or type(read[key]) not in types:
+            print(f"FAILED: {case}: PyYAML reads {key} as {read[key]!r}, not {value!r}", file=sys.stderr)
+            failed = True
+sys.exit(failed)
+EOF
+}
+yaml_cases+=(main "$pkg/task.yaml" "$name" "$time_limit" "$memory")
+
+# The tests: input K and output K are test K+1 of DIR and its answer, byte for byte; the public
+# ones, 0 and 1, are the samples.
+# Succeeds when the files $1 and $2, which hold no NUL byte, are the same bytes; in bash, as a cmp
+# for each of the hundred files would cost more than the rest of the test.
+same_bytes() {
+  local a='' b=''
+  IFS= read -r -d '' a <"$1" || true
+  IFS= read -r -d '' b <"$2" || true
+  [[ $a == "$b" ]]
+}
+for ((k = 0; k < 54; k++)); do
+  { same_bytes "$pkg/input/input$k.txt" "$tmp/tests/$((k + 1))" &&
+    same_bytes "$pkg/output/output$k.txt" "$tmp/tests/$((k + 1)).a"; } ||
+    fail "input$k.txt or output$k.txt is not test $((k + 1)) of DIR"
+done
+for k in 0 1; do
+  same_bytes "$pkg/input/input$k.txt" "$root/samples/$((k + 1))" || fail "public test $k is not samples/$((k + 1))"
+done
+
+# The solutions, as they are, judged as CMS does: the test as vorna.in in an empty folder, the
+# answer from vorna.out, compared with output K token by token, as CMS's diff ignores white space,
+# and scored by GroupMin's groups ([POINTS, TESTS], in order): vorna_strict gets all 100 points,
+# vorna_plain none.
+for solution in vorna_strict vorna_plain; do
+  cmp -s "$pkg/sol/$solution.cpp" "$root/solutions/$solution.cpp" || fail "sol/$solution.cpp is not the source"
+done
+mapfile -t groups < <(sed -n 's/^score_type_parameters: //p' "$pkg/task.yaml" | grep -oE '\[[0-9]+, [0-9]+\]' | tr -d '[],')
+mkdir -p "$tmp"/judged/vorna_{strict,plain}/{0..53}
+for solution in vorna_strict vorna_plain; do
+  score=0 k=0
+  for group in "${groups[@]}"; do
+    read -r points count <<<"$group"
+    right=yes
+    for ((end = k + count; k < end; k++)); do
+      dir=$tmp/judged/$solution/$k
+      IFS= read -r -d '' content <"$pkg/input/input$k.txt" || true
+      printf '%s' "$content" >"$dir/vorna.in"
+      (cd "$dir" && "$build/$solution" >/dev/null 2>&1) || right=no
+      answer=() wanted=()
+      [[ ! -f $dir/vorna.out ]] || read -r -d '' -a answer <"$dir/vorna.out" || true
+      read -r -d '' -a wanted <"$pkg/output/output$k.txt" || true
+      [[ ${#answer[@]} != 0 && "${answer[*]}" == "${wanted[*]}" ]] || right=no
+    done
+    [[ $right == no ]] || score=$((score + points))
+  done
+  wanted=100
+  [[ $solution == vorna_strict ]] || wanted=0
+  [[ $score == "$wanted" && $k == 54 ]] || fail "$solution scores $score on $k tests, not $wanted on 54"
+done
+
+# The statement: one page with the limits, the same PDF as the ICPC package's.
+pdf_states main "$pkg/statement/english.pdf" "$time_limit" "$memory" "$name"
+cmp -s "$pkg/statement/english.pdf" "$tmp/icpc/vorna/problem_statement/problem.pdf" ||
+  fail "the statement is not the ICPC package's"
+
+# The zip holds the folder vorna/ alone, with the same files, fixed modes and no extra fields.
+[[ $(unzip -Z1 "$tmp/first/vorna.zip") == "$(printf 'vorna/%s\n' "${names[@]}")" ]] ||
+  fail "the zip's entries: $(unzip -Z1 "$tmp/first/vorna.zip")"
+mkdir "$tmp/unzipped"
+unzip -q "$tmp/first/vorna.zip" -d "$tmp/unzipped"
+diff -r "$pkg" "$tmp/unzipped/vorna" >/dev/null || fail "the zip's files differ from the folder's"
+sealed main "$tmp/first"
+
+wait
+
+result other
+[[ $status == 0 ]] || fail "other: status $status: $err"
+same_package "another umask, time zone and locale" "$tmp/first" "$tmp/other"
+
+result limits
+[[ $status == 0 && $(ls -A "$tmp/limits-pkg") == $'vorna\nvorna.zip' && ! -e $tmp/limits-pkg/vorna/marker ]] ||
+  fail "limits: status $status, PKGDIR holds $(ls -A "$tmp/limits-pkg"): $err"
+[[ $(<"$tmp/limits-pkg/vorna/task.yaml") == "$(task_yaml "Vorna Rows" 2.5 512)" ]] ||
+  fail "limits: task.yaml: $(diff <(task_yaml "Vorna Rows" 2.5 512) "$tmp/limits-pkg/vorna/task.yaml")"
+yaml_cases+=(limits "$tmp/limits-pkg/vorna/task.yaml" "Vorna Rows" 2.5 512)
+pdf_states limits "$tmp/limits-pkg/vorna/statement/english.pdf" 2.5 512 "Vorna Rows"
+
+result quoted
+[[ $status == 0 ]] || fail "quoted: status $status: $err"
+escaped=${quoted//\\/\\\\}
+escaped=${escaped//\"/\\\"}
+[[ $(<"$tmp/quoted-pkg/vorna/task.yaml") == "$(task_yaml "$escaped" "$time_limit" "$memory")" ]] ||
+  fail "quoted: task.yaml: $(sed -n 2p "$tmp/quoted-pkg/vorna/task.yaml")"
+yaml_cases+=(quoted "$tmp/quoted-pkg/vorna/task.yaml" "$quoted" "$time_limit" "$memory")
+cmp -s "$tmp/quoted-pkg/vorna/statement/english.pdf" "$pkg/statement/english.pdf" || fail "quoted: not the given PDF"
+
+while IFS='|' read -r case _ set message; do
+  [[ -n $case ]] || continue
+  tests=$tmp/tests
+  [[ $set != drop* && $set != nul* && $set != sample ]] || tests=$tmp/$case-tests
+  message="cms export: ${message//TESTS/$tests}"
+  message=${message//PKG/$tmp/$case-pkg}
+  result "$case"
+  # A failing mv says so itself before the export does.
+  [[ $set != mv* ]] || err=${err#mv: *$'\n'}
+  [[ $status == 1 && -z $out && $err == "$message" ]] || fail "$case: status $status: $err"
+  kept "$case" "$case-pkg"
+done <<<"$refusals"
+
+yaml_reads
+finish "CMS task folder"

@@ -1,0 +1,147 @@
+# shellcheck shell=bash disable=SC2154
+# What the export tests share, sourced after checks.sh: copies of the tree to export from, old
+# packages that a failed export must leave as they were, a mv that fails where told, a locale
+# that collates unlike C, and the checks of a reproducible package and zip. checks.sh sets $root
+# and $tmp, hence SC2154.
+
+# Makes $tmp/$1 as copy_tree does, with the sources that the package holds linked in.
+export_tree() {
+  copy_tree "$@"
+  ln -s "$root"/{validator,solutions,testlib} "$tmp/$1/"
+}
+
+# What the folder $1 holds: names, types, modes, sizes, times, link targets and contents.
+snapshot() {
+  (cd "$1" && find . -mindepth 1 -printf '%P %y %m %s %T@ %l\n' | LC_ALL=C sort &&
+    find . -type f -exec cksum {} + | LC_ALL=C sort)
+}
+
+# Makes the PKGDIR $tmp/$1 with an old package in it, or with $2 = link, only a dangling link at
+# its place, and notes how it is.
+old_package() {
+  local pkg=$tmp/$1
+  mkdir -p "$pkg"
+  if [[ ${2:-package} == link ]]; then
+    ln -s "$tmp/nowhere" "$pkg/vorna"
+  else
+    mkdir "$pkg/vorna"
+    echo old >"$pkg/vorna/marker"
+    printf 'PK\3\4 the old zip\n' >"$pkg/vorna.zip"
+  fi
+  snapshot "$pkg" >"$pkg.before"
+}
+
+# Fails, for the case $1, unless the PKGDIR $tmp/$2 is as old_package left it.
+kept() {
+  [[ $(snapshot "$tmp/$2") == "$(<"$tmp/$2.before")" ]] ||
+    fail "$1: PKGDIR is not as it was: $(ls -A "$tmp/$2")"
+}
+
+# A mv that fails each move "SOURCE TARGET" that matches one of the patterns, separated by ;, of
+# $FAIL_MV, as a full disk or a lost permission does, and lets every other move through. Put
+# $tmp/failing-mv first in PATH to use it.
+mkdir "$tmp/failing-mv"
+cat >"$tmp/failing-mv/mv" <<'EOF'
+#!/bin/sh
+source=$1
+for target; do :; done
+set -f
+IFS=';'
+for pattern in ${FAIL_MV:-}; do
+  case "$source $target" in
+    $pattern) echo "mv: cannot move $source to $target" >&2; exit 1 ;;
+  esac
+done
+exec /bin/mv "$@"
+EOF
+chmod +x "$tmp/failing-mv/mv"
+
+# Runs the command after -- with the umask $1 and, of the locale's settings, only the settings
+# NAME=VALUE before --, which it exports. Usage: run_as UMASK [NAME=VALUE...] -- COMMAND...
+run_as() {
+  (
+    umask "$1"
+    shift
+    unset LANG LANGUAGE "${!LC_@}"
+    while [[ $1 != -- ]]; do
+      # Quiet, as this shell cannot take up a locale of LOCPATH; the programs it starts can.
+      export "${1?}" 2>/dev/null
+      shift
+    done
+    shift
+    "$@"
+  )
+}
+
+# Starts making $tmp/locales/en_US.UTF-8, a locale that collates unlike C, in the scratch folder
+# (which needs no root); localedef takes a while, so it runs in the background until locale_ready.
+start_locale() {
+  mkdir "$tmp/locales"
+  localedef -i en_US -f UTF-8 "$tmp/locales/en_US.UTF-8" >"$tmp/localedef.log" 2>&1 &
+  localedef_pid=$!
+}
+
+# Waits for the locale of start_locale; fails unless it sorts unlike C, both as LC_ALL and as LANG
+# alone.
+locale_ready() {
+  local how
+  wait "$localedef_pid" 2>/dev/null || true
+  for how in LC_ALL LANG; do
+    [[ $(printf 'B\na\n' | run_as 022 "LOCPATH=$tmp/locales" "$how=en_US.UTF-8" -- sort) == $'a\nB' ]] ||
+      fail "the locale en_US.UTF-8 as $how sorts as C does: $(cat "$tmp/localedef.log")"
+  done
+}
+
+# Fails unless the time zone Pacific/Kiritimati is 14 hours from UTC, as an export in it must be.
+zone_ready() {
+  [[ $(TZ=Pacific/Kiritimati date -d @946684800 +%z) == +1400 ]] || fail "no time zone Pacific/Kiritimati"
+}
+
+# Fails, for the case $1, unless each line "MODE PATH" of $2 gives 755 to folders and to the
+# files whose paths end as one of $3..., and 644 to every other file.
+modes_fixed() {
+  local name=$1 lines=$2 mode path wanted end
+  shift 2
+  while read -r mode path; do
+    wanted=-rw-r--r--
+    [[ $mode != d* ]] || wanted=drwxr-xr-x
+    for end; do
+      [[ $path != *"$end" ]] || wanted=-rwxr-xr-x
+    done
+    [[ $mode == "$wanted" ]] || fail "$name: $path has the mode $mode, not $wanted"
+  done <<<"$lines"
+}
+
+# Fails, for the case $1, unless the package $2/vorna and its zip have fixed modes (executable
+# only the files whose paths end as one of $3...) and the zip no extra fields: no owner, no
+# timestamps but the fixed one.
+sealed() {
+  local name=$1 pkg=$2 extra
+  shift 2
+  modes_fixed "$name: the folder" "$(find "$pkg/vorna" -printf '%M %P\n')" "$@"
+  modes_fixed "$name: the zip" "$(zipinfo "$pkg/vorna.zip" | awk '$1 ~ /^[-dl]/ { print $1, $NF }')" "$@"
+  extra=$(zipinfo -v "$pkg/vorna.zip" | grep -i 'extra field' | tr -s ' ' | sort -u)
+  [[ $extra == " length of extra field: 0 bytes" ]] || fail "$name: extra fields in the zip: $extra"
+}
+
+# The names, types, modes, sizes and times in the folder $1.
+listing() {
+  (cd "$1" && find . -printf '%P %y %m %s %T@\n' | LC_ALL=C sort)
+}
+
+# Fails, for the case $1, unless the PKGDIRs $2 and $3 hold the same zip and package folder.
+same_package() {
+  cmp -s "$2/vorna.zip" "$3/vorna.zip" || fail "$1: the zip differs"
+  { [[ $(listing "$2/vorna") == "$(listing "$3/vorna")" ]] && diff -r "$2/vorna" "$3/vorna" >/dev/null; } ||
+    fail "$1: the folder differs: $(diff <(listing "$2/vorna") <(listing "$3/vorna") | head -n 4)"
+}
+
+# Fails, for the case $1, unless the PDF $2 has one page and states the time limit $3 and the
+# memory limit $4 under the title $5.
+pdf_states() {
+  local unit=seconds text
+  [[ $3 != 1 ]] || unit=second
+  [[ $(pdfinfo "$2" 2>/dev/null | sed -n 's/^Pages: *//p') == 1 ]] || fail "$1: the PDF has not one page"
+  text=$(pdftotext -layout "$2" - | tr -s ' ')
+  [[ $text == *"$5"*"Time limit: $3 $unit Memory limit: $4 MiB"* ]] || fail "$1: the PDF: $text"
+}
