@@ -137,13 +137,8 @@ while IFS='|' read -r case tree set _; do
   spawn run_as 022 "${env[@]}" -- run_into "$case" "$cms" "${options[@]}" "$build" "$tests" "$tmp/$case-pkg"
 done <<<"$refusals"
 
-# Meanwhile: a wrong command line, refused before anything is made. U stands for $tmp/usage.
-while IFS= read -r args; do
-  read -r -a words <<<"${args//U/$tmp/usage}"
-  run_into usage "$root/export/cms.sh" "${words[@]}"
-  result usage
-  [[ $status == 2 && -z $out && $err == "$usage" && ! -e $tmp/usage ]] || fail "cms.sh $args: status $status: $err"
-done <<'EOF'
+# Meanwhile: a wrong command line, refused before anything is made.
+refuses_usage "$root/export/cms.sh" "$usage" <<'EOF'
 
 U/build U/tests
 U/build U/tests U/pkg U/more

@@ -136,6 +136,18 @@ same_package() {
     fail "$1: the folder differs: $(diff <(listing "$2/vorna") <(listing "$3/vorna") | head -n 4)"
 }
 
+# Fails unless the export $1 refuses each command line of standard input, where U stands for
+# $tmp/usage, with exit status 2 and the usage $2 alone, before it makes anything.
+refuses_usage() {
+  local args words
+  while IFS= read -r args; do
+    read -r -a words <<<"${args//U/$tmp/usage}"
+    run_into usage "$1" "${words[@]}"
+    result usage
+    [[ $status == 2 && -z $out && $err == "$2" && ! -e $tmp/usage ]] || fail "${1##*/} $args: status $status: $err"
+  done
+}
+
 # Fails, for the case $1, unless the PDF $2 has one page and states the time limit $3 and the
 # memory limit $4 under the title $5.
 pdf_states() {

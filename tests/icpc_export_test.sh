@@ -1,77 +1,34 @@
 #!/usr/bin/env bash
-# The ICPC export's faults, each shown by a run of ./doall.sh --icpc, most in a copy of the tree
-# with one change, side by side: metadata it must refuse or carry over, a package that does not
-# depend on who makes it, a package put in place whole or not at all, a statement that LaTeX
-# refuses, samples the jury changes, and reject files the current format cannot name. Every run
-# that fails leaves the package already in PKGDIR as it was.
-# Usage: tests/icpc_export_test.sh BUILD   (needs pdflatex, poppler's pdftotext, zip, zipinfo,
-# localedef and the time zone Pacific/Kiritimati)
+# The ICPC export's faults, side by side, most in a copy of the tree with one change: through
+# ./doall.sh --icpc, metadata it must refuse or carry over, a package that does not depend on who
+# makes it, samples the jury changes; by export/icpc.sh alone, a package put in place whole or not
+# at all (and swap_in and swap_back of export/common.sh, which doall.sh uses too), a statement
+# that LaTeX refuses, reject files the current format cannot name, and no credits without an
+# author. Every run that fails leaves the package already in PKGDIR as it was.
+# Usage: tests/icpc_export_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip,
+# zipinfo, localedef and the time zone Pacific/Kiritimati)
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/export_checks.sh
+source "$root/tests/export_checks.sh"
 
 # Identifies the problem across versions of the package: no change may touch it.
 uuid=b4619d14-11a9-4ee1-b177-cb46ea166411
-usage="usage: export/icpc.sh BUILD TESTSET PKGDIR [legacy|2025-09]"
+usage="usage: export/icpc.sh [--statement PDF] BUILD TESTSET PKGDIR [legacy|2025-09]"
 failed_export="doall: the ICPC export failed"
-
-# Makes $tmp/$1 as copy_tree does, with the sources that the package holds linked in.
-export_tree() {
-  copy_tree "$@"
-  ln -s "$root"/{validator,solutions,testlib} "$tmp/$1/"
-}
-
-# What the folder $1 holds: names, types, modes, sizes, times, link targets and contents.
-snapshot() {
-  (cd "$1" && find . -mindepth 1 -printf '%P %y %m %s %T@ %l\n' | LC_ALL=C sort &&
-    find . -type f -exec cksum {} + | LC_ALL=C sort)
-}
-
-# Makes the PKGDIR $tmp/$1 with an old package in it, or with $2 = link, only a dangling link at
-# its place, and notes how it is.
-old_package() {
-  local pkg=$tmp/$1
-  mkdir -p "$pkg"
-  if [[ ${2:-package} == link ]]; then
-    ln -s "$tmp/nowhere" "$pkg/vorna"
-  else
-    mkdir "$pkg/vorna"
-    echo old >"$pkg/vorna/marker"
-    printf 'PK\3\4 the old zip\n' >"$pkg/vorna.zip"
-  fi
-  snapshot "$pkg" >"$pkg.before"
-}
-
-# Fails, for the case $1, unless the PKGDIR $tmp/$2 is as old_package left it.
-kept() {
-  [[ $(snapshot "$tmp/$2") == "$(<"$tmp/$2.before")" ]] ||
-    fail "$1: PKGDIR is not as it was: $(ls -A "$tmp/$2")"
-}
-
-# Runs doall_into with the remaining arguments after --, under the umask $1 and with the
-# settings NAME=VALUE between them exported.
-doall_as() {
-  (
-    umask "$1"
-    shift
-    while [[ $1 != -- ]]; do
-      # Quiet, as this shell cannot take up a locale of LOCPATH; the programs it starts can.
-      export "${1?}" 2>/dev/null
-      shift
-    done
-    shift
-    doall_into "$@"
-  )
-}
+# A statement for the exports alone whose PDF no check reads.
+printf '%%PDF-1.4 a stand-in\n' >"$tmp/stand-in.pdf"
 
 # How whoever runs the export may differ from the first of them: NAME|UMASK|SETTINGS. The locale
-# collates unlike C, and the zone is 14 hours from UTC.
+# collates unlike C, set as LC_ALL or by LANG alone, and the zone is 14 hours from UTC.
 settings="
 base|022|TZ=UTC LC_ALL=C
 umask|077|TZ=UTC LC_ALL=C
 zone|022|TZ=Pacific/Kiritimati LC_ALL=C
 locale|022|TZ=UTC LOCPATH=$tmp/locales LC_ALL=en_US.UTF-8
+lang|022|TZ=UTC LOCPATH=$tmp/locales LANG=en_US.UTF-8
 "
 
 # Exports the package of the real tree in the format $2 with the settings named $1.
@@ -79,29 +36,17 @@ export_as() {
   local mask env
   IFS='|' read -r _ mask env < <(grep "^$1|" <<<"$settings")
   read -r -a env <<<"$env"
-  doall_as "$mask" "${env[@]}" -- "$1-$2" "$root" --build "$build" --out "$tmp/$1-$2-tests" \
+  run_as "$mask" "${env[@]}" -- doall_into "$1-$2" "$root" --build "$build" --out "$tmp/$1-$2-tests" \
     --icpc "$tmp/$1-$2" --icpc-format "$2"
 }
 
-# A locale that collates unlike C, made in the scratch folder (which needs no root), and the
-# exports in it.
-export_in_locale() {
-  mkdir "$tmp/locales"
-  localedef -i en_US -f UTF-8 "$tmp/locales/en_US.UTF-8" >"$tmp/localedef.log" 2>&1 || true
-  export_as locale legacy &
-  export_as locale 2025-09 &
-  wait
-}
-spawn export_in_locale
+start_locale
 
-# A sample that the jury sets equal to one of the secret tests of the default seed.
-export_with_repeated_sample() {
-  doall_into seeded "$root" --build "$build" --out "$tmp/seeded"
-  export_tree repeated
-  cp "$tmp/seeded/40" "$tmp/repeated/samples/2" || true
-  doall_into repeated "$tmp/repeated" --build "$build" --out "$tmp/repeated-tests" --icpc "$tmp/repeated-pkg"
-}
-spawn export_with_repeated_sample
+# A sample that the jury sets equal to one of the secret tests of the default seed: doall.sh warns.
+gen_tests gen vorna
+export_tree repeated
+cp "$tmp/gen/40" "$tmp/repeated/samples/2"
+spawn doall_into repeated "$tmp/repeated" --build "$build" --out "$tmp/repeated-tests" --icpc "$tmp/repeated-pkg"
 
 # The validator as the package builds it, in a copy of its folder, from another directory.
 export_and_build_validator() {
@@ -114,7 +59,7 @@ spawn export_and_build_validator
 
 while IFS='|' read -r name _; do
   [[ -z $name ]] || for format in legacy 2025-09; do
-    [[ $name == locale || $name-$format == base-legacy ]] || spawn export_as "$name" "$format"
+    [[ $name == locale || $name == lang || $name-$format == base-legacy ]] || spawn export_as "$name" "$format"
   done
 done <<<"$settings"
 
@@ -127,11 +72,11 @@ for format in legacy 2025-09; do
 done
 
 # Metadata that the export refuses, through doall.sh and called by itself: NAME|SED SCRIPT on
-# problem.yaml|WHO refuses it first, doall.sh or the export|MESSAGE, with FILE for the
-# copy's problem.yaml and LINE for the line of the key keywords in it.
+# problem.yaml|WHO refuses it first, doall.sh or the export|MESSAGE, where READER stands for what
+# the copy's metadata.sh says of it.
 refusals="
-no-uuid|s/^uuid: .*//|doall|FILE: no uuid
-unknown-key|s/^license:/keywords: cards\n&/|doall|FILE, line LINE: unknown key keywords
+no-uuid|s/^uuid: .*//|doall|READER
+unknown-key|s/^license:/keywords: cards\n&/|doall|READER
 other-name|s/^name: Vorna$/name: Vorne/|export|the name in problem.yaml, Vorne, is not the statement's \problemname, Vorna
 "
 while IFS='|' read -r name script _; do
@@ -143,66 +88,122 @@ while IFS='|' read -r name script _; do
   spawn run_into "$name-alone" "$tmp/$name/export/icpc.sh" "$build" "$tmp/no-tests" "$tmp/$name-alone"
 done <<<"$refusals"
 
-# A mv that fails the move "SOURCE TARGET" that matches the pattern $FAIL_MV, as a full disk or a
-# lost permission does, and lets every other move through; an empty pattern fails none.
-mkdir "$tmp/failing-mv"
-cat >"$tmp/failing-mv/mv" <<'EOF'
-#!/bin/sh
-source=$1
-for target; do :; done
-case "$source $target" in
-  $FAIL_MV) echo "mv: cannot move $source to $target" >&2; exit 1 ;;
-esac
-exec /bin/mv "$@"
-EOF
-chmod +x "$tmp/failing-mv/mv"
+# Another sample, which the PDF must show.
+export_tree sample samples/1 "s/.*/$other_sample/"
+spawn doall_into sample "$tmp/sample" --build "$build" --out "$tmp/sample-tests" --icpc "$tmp/sample-pkg"
 
-# Putting the package in place, over an old package or a dangling link: NAME|WHAT PKGDIR holds|
-# the move that fails, with PKG for PKGDIR|the export's message, none when it succeeds.
+# The test set of the default seed, which the exports alone take.
+doall_into seeded "$root" --build "$build" --out "$tmp/seeded"
+result seeded
+((status == 0)) || { echo "doall.sh failed: $err" >&2; exit 1; }
+
+# Putting the package in place by the export alone, over an old package or a dangling link:
+# NAME|WHAT PKGDIR holds|the moves that fail, with PKG for PKGDIR|the export's message, none when
+# it succeeds.
 moves="
-mv-folder|package|*/vorna PKG/vorna|cannot move the package into PKG
-mv-zip|package|*/vorna.zip PKG/vorna.zip|cannot move the package into PKG
+mv-folder|package|*/vorna PKG/vorna|cannot move vorna into PKG
+mv-zip|package|*/vorna.zip PKG/vorna.zip|cannot move vorna.zip into PKG
 mv-old-zip|package|PKG/vorna.zip */old-vorna.zip|cannot move the old PKG/vorna.zip aside
-mv-link|link|*/vorna PKG/vorna|cannot move the package into PKG
+mv-link|link|*/vorna PKG/vorna|cannot move vorna into PKG
 link|link||
 "
 while IFS='|' read -r name old move _; do
   [[ -n $name ]] || continue
   old_package "$name" "$old"
-  spawn doall_as 022 "PATH=$tmp/failing-mv:$PATH" "FAIL_MV=${move//PKG/$tmp/$name}" -- \
-    "$name" "$root" --build "$build" --out "$tmp/$name-tests" --icpc "$tmp/$name"
+  spawn run_as 022 "PATH=$tmp/failing-mv:$PATH" "FAIL_MV=${move//PKG/$tmp/$name}" -- \
+    run_into "$name" "$root/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/$name"
 done <<<"$moves"
+# The new zip cannot go in, and then not even the old folder back: it stays in the stage, kept.
+old_package stranded
+spawn run_as 022 "PATH=$tmp/failing-mv:$PATH" "FAIL_MV=*/vorna.zip $tmp/stranded/vorna.zip;*/old-vorna $tmp/stranded/vorna" -- \
+  run_into stranded "$root/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/stranded"
 
 # A statement with an undefined control sequence on line 4.
 export_tree latex statement/problem.en.tex '4s/^/\\nosuchmacro /'
 snapshot "$tmp/latex" >"$tmp/latex.before"
 old_package latex-pkg
-spawn doall_into latex "$tmp/latex" --build "$build" --out "$tmp/latex-tests" --icpc "$tmp/latex-pkg"
-
-# Another sample, which the PDF must show.
-export_tree sample samples/1 "s/.*/$other_sample/"
-spawn doall_into sample "$tmp/sample" --build "$build" --out "$tmp/sample-tests" --icpc "$tmp/sample-pkg"
+spawn run_into latex "$tmp/latex/export/icpc.sh" "$build" "$tmp/seeded" "$tmp/latex-pkg"
 
 # A reject file whose name the current format does not allow, and legacy does not need.
 export_tree bad-name
 printf '15 6 7 8\n' >"$tmp/bad-name/tests/reject/bad name"
-old_package bad-name-pkg
-spawn doall_into bad-name "$tmp/bad-name" --build "$build" --out "$tmp/bad-name-tests" \
-  --icpc "$tmp/bad-name-pkg" --icpc-format 2025-09
-spawn doall_into bad-name-legacy "$tmp/bad-name" --build "$build" --out "$tmp/bad-name-legacy-tests" \
-  --icpc "$tmp/bad-name-legacy"
+old_package bad-name-2025-09
+for format in 2025-09 legacy; do
+  spawn run_into "bad-name-$format" "$tmp/bad-name/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" \
+    "$tmp/seeded" "$tmp/bad-name-$format" "$format"
+done
 
-# Meanwhile: a wrong command line, refused before anything is made. U stands for $tmp/usage.
-while IFS= read -r args; do
-  read -r -a words <<<"${args//U/$tmp/usage}"
-  run_into usage "$root/export/icpc.sh" "${words[@]}"
-  result usage
-  [[ $status == 2 && -z $out && $err == "$usage" && ! -e $tmp/usage ]] || fail "export.sh $args: status $status: $err"
-done <<'EOF'
+# No author: neither format gets one, nor 2025-09 an empty credits:.
+export_tree no-author problem.yaml '/^author:/d'
+for format in 2025-09 legacy; do
+  spawn run_into "no-author-$format" "$tmp/no-author/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" \
+    "$tmp/seeded" "$tmp/no-author-$format" "$format"
+done
+
+# The exports in the locale, made meanwhile; LANG alone sorts alike in either format.
+locale_ready
+spawn export_as locale legacy
+spawn export_as locale 2025-09
+spawn export_as lang legacy
+
+# swap_in and swap_back of export/common.sh, as doall.sh calls them for many packages, on a
+# TARGET that holds an old folder a and a dangling link b but no c, with a new a, b and c in
+# STAGE: NAME|the moves that fail, ;-separated, with S for STAGE and T for TARGET|what swap_in
+# returns and says|what swap_back after it returns and says, when swap_in succeeded. A move that
+# fails at an old file leaves it in STAGE and names it in $swap_stranded.
+swaps="
+in-and-back||0|0|
+in-aside|T/b S/old-b|1 cannot move the old T/b aside||
+in-late|*/c T/c|1 cannot move c into T||
+in-stranded|*/c T/c;S/old-a T/a|1 cannot move c into T, and cannot move the old T/a back (the old files are in S/old-a)||
+back-stranded|S/old-a T/a|0|1 cannot move the old T/a back (the old files are in S/old-a)
+"
+# Prints $1 with its words S and T, and paths below them, in the folder $2 of a swap case.
+at_case() {
+  sed -E "s#(^|[ ;(])S(/|,|$)#\1$2/S\2#g; s#(^|[ ;(])T(/|,|$)#\1$2/T\2#g" <<<"$1"
+}
+# Runs the swap case $1 with the failing moves $2; leaves in $tmp/swap-$1/result what swap_in
+# and swap_back returned and said, what $swap_stranded holds, and what TARGET held in between.
+swap_case() {
+  local dir=$tmp/swap-$1 returned
+  mkdir -p "$dir/S/a" "$dir/S/b" "$dir/S/c" "$dir/T/a"
+  echo new >"$dir/S/a/marker"
+  echo old >"$dir/T/a/marker"
+  ln -s "$tmp/nowhere" "$dir/T/b"
+  snapshot "$dir/T" >"$dir/T.before"
+  (
+    export PATH=$tmp/failing-mv:$PATH FAIL_MV
+    FAIL_MV=$(at_case "$2" "$dir")
+    # shellcheck source=export/common.sh
+    source "$root/export/common.sh"
+    returned=0
+    swap_in "$dir/S" "$dir/T" a b c 2>/dev/null || returned=$?
+    echo "${returned}${swap_error:+ $swap_error}"
+    between=
+    if ((returned == 0)); then
+      inside=("$dir"/T/*)
+      between="$(<"$dir/T/a/marker") ${inside[*]##*/}"
+      swap_back "$dir/S" "$dir/T" a b c 2>/dev/null || returned=$?
+      echo "${returned}${swap_error:+ $swap_error}"
+    else
+      echo
+    fi
+    echo "$swap_stranded"
+    echo "$between"
+  ) >"$dir/result"
+}
+while IFS='|' read -r name moves _; do
+  [[ -z $name ]] || spawn swap_case "$name" "$moves"
+done <<<"$swaps"
+
+# Meanwhile: a wrong command line, refused before anything is made.
+refuses_usage "$root/export/icpc.sh" "$usage" <<'EOF'
 
 U/build U/tests
 U/build U/tests U/pkg legacy U/more
 U/build U/tests U/pkg 2024-01
+--statement
+U/build U/tests --statement U/x.pdf U/pkg
 EOF
 wait
 
@@ -235,10 +236,7 @@ while IFS='|' read -r name format tree time memory; do
   grep -qx "uuid: $uuid" "$yaml" || fail "$name: the uuid is not $uuid"
   [[ $(sed -n '/^limits:/,/^[^ ]/p' "$yaml" | grep -v '^[^ l]') == "$limits" ]] ||
     fail "$name: $(sed -n '/^limits:/,/^[^ ]/p' "$yaml")"
-  unit=seconds
-  [[ $time != 1 ]] || unit=second
-  text=$(pdftotext -layout "$statement" - | tr -s ' ')
-  [[ $text == *"$title"*"Time limit: $time $unit Memory limit: $memory MiB"* ]] || fail "$name: the PDF: $text"
+  pdf_states "$name" "$statement" "$time" "$memory" "$title"
 done <<<"$exported"
 
 [[ -x $tmp/validator/validator ]] || fail "the validator's build: $(cat "$tmp/validator.log")"
@@ -246,12 +244,19 @@ done <<<"$exported"
   $(ldd "$tmp/validator/validator" 2>&1) == *"not a dynamic executable"* ]] ||
   fail "the validator's build links it dynamically: $(file -b "$tmp/validator/validator")"
 
+# Prints what the metadata reader of the tree $tmp/$1 says of its problem.yaml.
+reader_says() {
+  # shellcheck source=/dev/null
+  source "$tmp/$1/metadata.sh"
+  # shellcheck disable=SC2031 # set by read_metadata, in this subshell
+  read_metadata || echo "$metadata_error"
+}
 while IFS='|' read -r name _ who message; do
   [[ -n $name ]] || continue
-  file=$tmp/$name/problem.yaml
-  line=$(grep -n '^keywords:' "$file" | cut -d: -f1) || true
-  message=${message//FILE/$file}
-  message=${message//LINE/$line}
+  if [[ $message == READER ]]; then
+    message=$(reader_says "$name")
+    [[ -n $message ]] || fail "$name: the reader takes the metadata"
+  fi
   result "$name-alone"
   [[ $status == 1 && -z $out && $err == "icpc export: $message" ]] || fail "$name: the export alone: status $status: $err"
   kept "$name: the export alone" "$name-alone"
@@ -262,42 +267,17 @@ while IFS='|' read -r name _ who message; do
   kept "$name" "$name-pkg"
 done <<<"$refusals"
 
-# The same package and the same zip with every setting, fixed modes, and no extra fields in the
-# zip: no owner, no timestamps but the fixed one.
-[[ $(printf 'B\na\n' | LOCPATH=$tmp/locales LC_ALL=en_US.UTF-8 sort) == $'a\nB' ]] ||
-  fail "the locale en_US.UTF-8 sorts as C does: $(cat "$tmp/localedef.log")"
-[[ $(TZ=Pacific/Kiritimati date -d @946684800 +%z) == +1400 ]] || fail "no time zone Pacific/Kiritimati"
-# Fails unless each line "MODE PATH" of $2 gives 755 to folders and to the validator's build and
-# run, and 644 to every other file.
-modes_fixed() {
-  local mode path wanted
-  while read -r mode path; do
-    case $mode:$path in
-      d*) wanted=drwxr-xr-x ;;
-      *:*input_validators/validator/build | *:*input_validators/validator/run) wanted=-rwxr-xr-x ;;
-      *) wanted=-rw-r--r-- ;;
-    esac
-    [[ $mode == "$wanted" ]] || fail "$1: $path has the mode $mode, not $wanted"
-  done <<<"$2"
-}
-# The names, types, modes, sizes and times in the folder $1.
-listing() {
-  (cd "$1" && find . -printf '%P %y %m %s %T@\n' | LC_ALL=C sort)
-}
+# The same package and the same zip with every setting, fixed modes, and no extra fields.
+zone_ready
 for format in legacy 2025-09; do
   base=$tmp/base-$format
   [[ -f $base/vorna.zip ]] || continue
-  modes_fixed "base-$format: the folder" "$(find "$base/vorna" -printf '%M %P\n')"
-  modes_fixed "base-$format: the zip" "$(zipinfo "$base/vorna.zip" | awk '$1 ~ /^[-dl]/ { print $1, $NF }')"
-  extra=$(zipinfo -v "$base/vorna.zip" | grep -i 'extra field' | tr -s ' ' | sort -u)
-  [[ $extra == " length of extra field: 0 bytes" ]] || fail "base-$format: extra fields in the zip: $extra"
+  sealed "base-$format" "$base" input_validators/validator/build input_validators/validator/run
   while IFS='|' read -r name _; do
-    [[ -n $name && $name != base ]] || continue
+    [[ -n $name && $name != base && -f $tmp/$name-$format.status ]] || continue
     result "$name-$format"
     [[ $status == 0 ]] || { fail "$name-$format: status $status: $err"; continue; }
-    cmp -s "$base/vorna.zip" "$tmp/$name-$format/vorna.zip" || fail "$name-$format: the zip differs from base's"
-    [[ $(listing "$tmp/$name-$format/vorna") == "$(listing "$base/vorna")" ]] ||
-      fail "$name-$format: the folder differs from base's: $(diff <(listing "$base/vorna") <(listing "$tmp/$name-$format/vorna") | head -n 4)"
+    same_package "$name-$format" "$base" "$tmp/$name-$format"
   done <<<"$settings"
 done
 
@@ -307,17 +287,43 @@ while IFS='|' read -r name _ _ message; do
   pkg=$tmp/$name
   if [[ -n $message ]]; then
     message="icpc export: putting it in place: ${message//PKG/$pkg}"
-    [[ $status == 1 && $err == *$'\n'"$message"$'\n'"$failed_export" ]] || fail "$name: status $status: $err"
+    [[ $status == 1 && $err == *$'\n'"$message" ]] || fail "$name: status $status: $err"
     kept "$name" "$name"
   else
     [[ $status == 0 && $(ls -A "$pkg") == $'vorna\nvorna.zip' && ! -L $pkg/vorna && -f $pkg/vorna/problem.yaml &&
       ! -e $tmp/nowhere ]] || fail "$name: status $status, PKGDIR holds $(ls -A "$pkg"): $err"
   fi
 done <<<"$moves"
+result stranded
+stage=$(find "$tmp/stranded" -mindepth 1 -maxdepth 1 -name '.vorna-export.*')
+[[ $status == 1 && $err == *$'\n'"icpc export: putting it in place: cannot move vorna.zip into $tmp/stranded, and cannot move the old $tmp/stranded/vorna back (the old files are in $stage/old-vorna)" ]] ||
+  fail "stranded: status $status: $err"
+[[ -n $stage && $(<"$stage/old-vorna/marker") == old && $(<"$tmp/stranded/vorna.zip") == *"the old zip"* ]] ||
+  fail "stranded: the old package is not in the stage and PKGDIR: $(ls -A "$tmp/stranded")"
+
+while IFS='|' read -r name _ in back; do
+  [[ -n $name ]] || continue
+  dir=$tmp/swap-$name
+  stranded=''
+  [[ $name != *stranded ]] || stranded=S/old-a
+  held=''
+  [[ $in != 0 ]] || held='new a b c'
+  mapfile -t said <"$dir/result"
+  [[ ${said[0]} == "$(at_case "$in" "$dir")" && ${said[1]} == "$(at_case "$back" "$dir")" &&
+    ${said[2]} == "$(at_case "$stranded" "$dir")" && ${said[3]} == "$held" ]] ||
+    fail "$name: swap_in, swap_back, swap_stranded and TARGET between them: ${said[*]}"
+  # What went back: all of TARGET and the new ones to STAGE, unless the old a is stranded there.
+  if [[ -z $stranded ]]; then
+    [[ $(snapshot "$dir/T") == "$(<"$dir/T.before")" ]] || fail "$name: TARGET is not as it was: $(ls -A "$dir/T")"
+    [[ $(ls "$dir/S") == $'a\nb\nc' && $(<"$dir/S/a/marker") == new ]] || fail "$name: STAGE holds $(ls "$dir/S")"
+  else
+    [[ $(ls "$dir/T") == b && $(<"$dir/S/old-a/marker") == old ]] || fail "$name: TARGET holds $(ls "$dir/T")"
+  fi
+done <<<"$swaps"
 
 result latex
 body=$tmp/latex/statement/problem.en.tex
-[[ $status == 1 && $err == "render-statement: LaTeX: $body:4: Undefined control sequence."$'\n'"render-statement: LaTeX: l.4 \\nosuchmacro"$'\n'"icpc export: statement: cannot render problem.pdf"$'\n'"$failed_export" ]] ||
+[[ $status == 1 && $err == "render-statement: LaTeX: $body:4: Undefined control sequence."$'\n'"render-statement: LaTeX: l.4 \\nosuchmacro"$'\n'"icpc export: statement: cannot render problem.pdf" ]] ||
   fail "latex: status $status: $err"
 kept latex latex-pkg
 [[ $(snapshot "$tmp/latex") == "$(<"$tmp/latex.before")" ]] || fail "latex: the tree changed"
@@ -330,20 +336,26 @@ pkg=$tmp/sample-pkg/vorna
 [[ $(pdftotext -layout "$pkg/problem_statement/problem.pdf" - | tr -s ' ') == *$'\n'" $other_sample $strict_answer"$'\n'* ]] ||
   fail "sample: the PDF lacks the sample $other_sample and its answer $strict_answer"
 
-result seeded
-[[ $status == 0 ]] || fail "seeded: status $status: $err"
 result repeated
 pkg=$tmp/repeated-pkg/vorna
-{ [[ $status == 0 && -f $pkg.zip &&
-  $err == "icpc export: warning: sample 02.in is also secret test 40.in, which the format's verifier warns of; another seed avoids it" ]] &&
-  cmp -s "$pkg/data/sample/02.in" "$pkg/data/secret/40.in"; } || fail "repeated: status $status: $err"
+warning="doall: warning: sample 2 and secret test 40 are the same test, $(<"$tmp/gen/40"): the sample shows"
+warning+=" contestants a secret test (choose another sample in samples/2, or another seed for gen)"
+{ [[ $status == 0 && -f $pkg.zip && $warnings == "$warning" && -z $err ]] && cmp -s "$pkg/data/sample/02.in" "$pkg/data/secret/40.in"; } ||
+  fail "repeated: status $status: $warnings $err"
 
-result bad-name
-[[ $status == 1 && $err == "icpc export: data: tests/reject/bad name: the format allows no such file name"$'\n'"$failed_export" ]] ||
+result bad-name-2025-09
+[[ $status == 1 && $err == "icpc export: data: tests/reject/bad name: the format allows no such file name" ]] ||
   fail "bad-name: status $status: $err"
-kept bad-name bad-name-pkg
+kept bad-name bad-name-2025-09
 result bad-name-legacy
 [[ $status == 0 && -f $tmp/bad-name-legacy/vorna.zip && ! -e $tmp/bad-name-legacy/vorna/data/invalid_input ]] ||
   fail "bad-name-legacy: status $status: $err"
+
+for format in 2025-09 legacy; do
+  result "no-author-$format"
+  yaml=$tmp/no-author-$format/vorna/problem.yaml
+  [[ $status == 0 && -f $yaml ]] || { fail "no-author-$format: status $status: $err"; continue; }
+  ! grep -qE '^(author|credits):|^  authors:' "$yaml" || fail "no-author-$format: $(grep -E 'author|credits' "$yaml")"
+done
 
 finish "ICPC export"

@@ -7,6 +7,8 @@ set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# shellcheck source=tests/export_checks.sh
+source "$root/tests/export_checks.sh"
 format=${2:?usage: tests/icpc_test.sh BUILD FORMAT}
 
 export_package() {
@@ -111,14 +113,11 @@ for banned in '\documentclass' '\usepackage' '\begin{document}' '\newcommand' '\
   ! grep -qF -- "$banned" "$tex" || fail "the statement holds $banned"
 done
 # The PDF as a team reads it: one page, every font embedded, the limits and the samples.
-[[ $(pdfinfo "$pkg/$pdf" | sed -n 's/^Pages: *//p') == 1 ]] || fail "the PDF has not one page"
+pdf_states "the statement" "$pkg/$pdf" "$time_limit" "$memory" "$name"
 [[ -z $(pdffonts "$pkg/$pdf" | tail -n +3 | awk '$(NF-4) != "yes"') ]] || fail "a font is not embedded: $(pdffonts "$pkg/$pdf")"
 text=$(pdftotext -layout "$pkg/$pdf" - | tr -s ' ')
-unit=seconds
-[[ $time_limit != 1 ]] || unit=second
-for wanted in "$name" "Time limit: $time_limit $unit" "Memory limit: $memory MiB" "Input: standard input" \
-  "Output: standard output" $'\nInput\n' $'\nOutput\n' " $(<"$tmp/tests/1") $(<"$tmp/tests/1.a")" \
-  " $(<"$tmp/tests/2") $(<"$tmp/tests/2.a")"; do
+for wanted in "Input: standard input" "Output: standard output" $'\nInput\n' $'\nOutput\n' \
+  " $(<"$tmp/tests/1") $(<"$tmp/tests/1.a")" " $(<"$tmp/tests/2") $(<"$tmp/tests/2.a")"; do
   [[ $text == *"$wanted"* ]] || fail "the PDF lacks '$wanted': $text"
 done
 
@@ -219,7 +218,7 @@ if [[ $format == legacy ]]; then
 
 else
   # The submissions are legacy's, which that format's test compiles and judges.
-  "$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/legacy" legacy || fail "the legacy export failed"
+  "$root/export/icpc.sh" --statement "$pkg/$pdf" "$build" "$tmp/tests" "$tmp/legacy" legacy || fail "the legacy export failed"
   diff -r "$pkg/submissions" "$tmp/legacy/vorna/submissions" >/dev/null || fail "the submissions are not legacy's"
   diff -r "$pkg/input_validators" "$tmp/legacy/vorna/input_validators" >/dev/null ||
     fail "the input validator is not legacy's"
