@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The ICPC export's faults, side by side, most in a copy of the tree with one change: through
-# ./doall.sh --icpc, metadata it must refuse or carry over, a package that does not depend on who
-# makes it, samples the jury changes; by export/icpc.sh alone, a package put in place whole or not
-# at all (and swap_in and swap_back of export/common.sh, which doall.sh uses too), a statement
-# that LaTeX refuses, reject files the current format cannot name, and no credits without an
-# author. Every run that fails leaves the package already in PKGDIR as it was.
+# ./doall.sh --icpc, metadata it must refuse or carry over and samples the jury changes; by
+# export/icpc.sh alone, on one test set, a package that does not depend on who makes it, a package
+# put in place whole or not at all (and swap_in and swap_back of export/common.sh, which doall.sh
+# uses too), a statement that LaTeX refuses, reject files the current format cannot name, and no
+# credits without an author. Every run that fails leaves the package already in PKGDIR as it was.
 # Usage: tests/icpc_export_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip,
 # zipinfo, localedef and the time zone Pacific/Kiritimati)
 set -euo pipefail
@@ -31,13 +31,13 @@ locale|022|TZ=UTC LOCPATH=$tmp/locales LC_ALL=en_US.UTF-8
 lang|022|TZ=UTC LOCPATH=$tmp/locales LANG=en_US.UTF-8
 "
 
-# Exports the package of the real tree in the format $2 with the settings named $1.
+# Exports the package of the real tree from the test set of the default seed in the format $2
+# with the settings named $1; the export renders the statement itself.
 export_as() {
   local mask env
   IFS='|' read -r _ mask env < <(grep "^$1|" <<<"$settings")
   read -r -a env <<<"$env"
-  run_as "$mask" "${env[@]}" -- doall_into "$1-$2" "$root" --build "$build" --out "$tmp/$1-$2-tests" \
-    --icpc "$tmp/$1-$2" --icpc-format "$2"
+  run_as "$mask" "${env[@]}" -- run_into "$1-$2" "$root/export/icpc.sh" "$build" "$tmp/seeded" "$tmp/$1-$2" "$2"
 }
 
 start_locale
@@ -47,21 +47,6 @@ gen_tests gen vorna
 export_tree repeated
 cp "$tmp/gen/40" "$tmp/repeated/samples/2"
 spawn doall_into repeated "$tmp/repeated" --build "$build" --out "$tmp/repeated-tests" --icpc "$tmp/repeated-pkg"
-
-# The validator as the package builds it, in a copy of its folder, from another directory.
-export_and_build_validator() {
-  export_as base legacy
-  mkdir "$tmp/validator-cwd"
-  cp -r "$tmp/base-legacy/vorna/input_validators/validator" "$tmp/validator" || return 0
-  (cd "$tmp/validator-cwd" && "$tmp/validator/build") >"$tmp/validator.log" 2>&1 || true
-}
-spawn export_and_build_validator
-
-while IFS='|' read -r name _; do
-  [[ -z $name ]] || for format in legacy 2025-09; do
-    [[ $name == locale || $name == lang || $name-$format == base-legacy ]] || spawn export_as "$name" "$format"
-  done
-done <<<"$settings"
 
 # Limits and a name of the jury's own, in both files that hold the name.
 export_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
@@ -96,6 +81,21 @@ spawn doall_into sample "$tmp/sample" --build "$build" --out "$tmp/sample-tests"
 doall_into seeded "$root" --build "$build" --out "$tmp/seeded"
 result seeded
 ((status == 0)) || { echo "doall.sh failed: $err" >&2; exit 1; }
+
+# The validator as the package builds it, in a copy of its folder, from another directory.
+export_and_build_validator() {
+  export_as base legacy
+  mkdir "$tmp/validator-cwd"
+  cp -r "$tmp/base-legacy/vorna/input_validators/validator" "$tmp/validator" || return 0
+  (cd "$tmp/validator-cwd" && "$tmp/validator/build") >"$tmp/validator.log" 2>&1 || true
+}
+spawn export_and_build_validator
+
+while IFS='|' read -r name _; do
+  [[ -z $name ]] || for format in legacy 2025-09; do
+    [[ $name == locale || $name == lang || $name-$format == base-legacy ]] || spawn export_as "$name" "$format"
+  done
+done <<<"$settings"
 
 # Putting the package in place by the export alone, over an old package or a dangling link:
 # NAME|WHAT PKGDIR holds|the moves that fail, with PKG for PKGDIR|the export's message, none when
