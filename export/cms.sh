@@ -5,7 +5,8 @@
 # silence, so the export checks the folder itself and writes nothing that fails. With --statement
 # it takes that rendered statement PDF, else it renders one.
 # Usage: export/cms.sh [--statement PDF] BUILD TESTSET PKGDIR   (./doall.sh --cms runs it once
-# every check has passed; a jury imports the folder with cmsImportTask PKGDIR/vorna)
+# every check has passed; a jury imports the folder with cmsImportTask PKGDIR/vorna). BUILD is
+# there for the command line the ICPC export has: the task folder needs nothing of the build.
 set -euo pipefail
 
 # shellcheck source=export/common.sh
