@@ -47,14 +47,8 @@ expected=$(printf '%s\n' "${names[@]}" | LC_ALL=C sort)
 mapfile -t names <<<"$expected"
 
 # The test set, and the task folder beside the ICPC package of the same job, whose statement it
-# shares; by doall.sh when it has --cms, else by the export after it.
-main=("$root/doall.sh" --build "$build" --out "$tmp/tests" --icpc "$tmp/icpc")
-if [[ $("$root/doall.sh" --help) == *--cms* ]]; then
-  run_into main "${main[@]}" --cms "$tmp/first"
-else
-  run_into main "${main[@]}"
-  [[ $(<"$tmp/main.status") != 0 ]] || run_into main "$root/export/cms.sh" "$build" "$tmp/tests" "$tmp/first"
-fi
+# shares.
+doall_into main "$root" --build "$build" --out "$tmp/tests" --icpc "$tmp/icpc" --cms "$tmp/first"
 result main
 ((status == 0)) || { echo "the CMS export failed: $err" >&2; exit 1; }
 pkg=$tmp/first/vorna
