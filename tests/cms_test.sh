@@ -52,6 +52,7 @@ doall_into main "$root" --build "$build" --out "$tmp/tests" --icpc "$tmp/icpc" -
 result main
 ((status == 0)) || { echo "the CMS export failed: $err" >&2; exit 1; }
 pkg=$tmp/first/vorna
+[[ $(tail -n 1 <<<"$out") == "CMS task folder: $pkg and $pkg.zip" ]] || fail "last report line: $(tail -n 1 <<<"$out")"
 
 # Makes $tmp/$1 as export_tree does, with the metadata that its reader fills changed after it has
 # read problem.yaml: meta[$2] becomes $3, as if the reader took a value that CMS does not.
