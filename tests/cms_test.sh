@@ -5,8 +5,7 @@
 # the solutions judged as CMS judges them, the zip, byte-identical exports whoever makes them, and
 # the export's refusals, each leaving the package already in PKGDIR as it was.
 # Usage: tests/cms_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip, zipinfo,
-# unzip, localedef and the time zone Pacific/Kiritimati; reads task.yaml with PyYAML too, where
-# python3 has it)
+# unzip, localedef, the time zone Pacific/Kiritimati and python3 with PyYAML)
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
@@ -150,16 +149,20 @@ files=$(cd "$pkg" && find . -mindepth 1 ! -type d -printf '%P\n' | LC_ALL=C sort
 [[ $(ls -A "$tmp/first") == $'vorna\nvorna.zip' ]] || fail "PKGDIR holds $(ls -A "$tmp/first")"
 
 # task.yaml: every key CMS needs, spelt as it reads them, with the jury's metadata; and what
-# CMS's YAML reader makes of it, where python3 has one.
+# CMS's YAML reader makes of it.
 [[ $(<"$pkg/task.yaml") == "$(task_yaml "$name" "$time_limit" "$memory")" ]] ||
   fail "task.yaml: $(diff <(task_yaml "$name" "$time_limit" "$memory") "$pkg/task.yaml")"
 # Checks that PyYAML, CMS's YAML reader, reads each task.yaml of the cases (NAME PATH TITLE
 # TIME_LIMIT MEMORY, five words each in yaml_cases) with that title and the limits as numbers, and
-# the rest as CMS wants it; where python3 has PyYAML.
+# the rest as CMS wants it. The system's python3 first, which Debian's python3-yaml serves.
 yaml_cases=()
 yaml_reads() {
-  python3 -c 'import yaml' 2>/dev/null || return 0
-  python3 - "${yaml_cases[@]}" <<'EOF' || fail "PyYAML reads a task.yaml otherwise"
+  local python
+  for python in /usr/bin/python3 python3 ''; do
+    [[ -n $python ]] || { fail "no python3 with PyYAML (Debian package python3-yaml)" && return; }
+    ! "$python" -c 'import yaml' 2>/dev/null || break
+  done
+  "$python" - "${yaml_cases[@]}" <<'EOF' || fail "PyYAML reads a task.yaml otherwise"
 import sys, yaml
 cases = sys.argv[1:]
 failed = False
