@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the runner of the build BUILD as doall.sh does, every run through one runner process,
-# on small /bin/sh programs, and checks each result line, the files of a run and what it leaves
-# behind.
+# on small /bin/sh programs, and checks each result line, the files of a run and that nothing of
+# a run is left behind; then the runner built as for a kernel without close_range, the bound on
+# the processes of a run, and malformed requests.
 # Usage: tests/runner_test.sh BUILD
 set -euo pipefail
 
@@ -9,6 +10,44 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 runner=$build/runner
+without_close_range=$build/tests/runner_without_close_range
+[[ -x $without_close_range ]] || {
+  echo "FAILED: no $without_close_range: build all of $build" >&2
+  exit 1
+}
+# The runs' helper: `burn MS` uses MS ms of CPU time as getrusage counts it, `recurse MIB` MIB MiB
+# of stack.
+export helper=$tmp/helper
+g++ -std=c++17 -O0 -o "$helper" -x c++ - <<'EOF'
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+
+long cpuMs() {
+  rusage used;
+  getrusage(RUSAGE_SELF, &used);
+  return (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
+         (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
+}
+
+long deep(long kib) {
+  volatile char frame[1024];
+  frame[0] = 1;
+  return kib == 0 ? 0 : deep(kib - 1) + frame[0];
+}
+
+int main(int, char** argv) {
+  long n = atol(argv[2]);
+  if (strcmp(argv[1], "burn") == 0) {
+    while (cpuMs() < n) {
+    }
+    return 0;
+  }
+  return deep(n * 1024) == n * 1024 ? 0 : 1;
+}
+EOF
+
 # Allowed here, a core would land in the run's directory, where the end of this script looks.
 ulimit -c unlimited 2>/dev/null || true
 # Signals the caller ignores must not stay ignored in the runs.
@@ -30,7 +69,19 @@ run() {
   IFS= read -r result <&"${RUNNER[0]}" || result="no result line"
 }
 
-# HOW/CODE of the result line must match the pattern in column 6.
+# Prints the processes that have the directory $1 as their working directory, or whose process
+# group or session is $2 (a run's first process).
+leftovers() {
+  local proc stat
+  for proc in /proc/[0-9]*; do
+    { read -r stat <"$proc/stat"; } 2>/dev/null || continue
+    read -r _ _ pgrp session _ <<<"${stat##*) }"
+    [[ ! $proc/cwd -ef $1 && $pgrp != "$2" && $session != "$2" ]] || echo "${proc#/proc/}"
+  done
+}
+
+# HOW/CODE of the result line must match the pattern in column 6. The runs find the helper in
+# their environment.
 declare -A results
 while read -r name cpu wall memory output expected script; do
   run "$name" "$cpu" "$wall" "$memory" "$output" /bin/sh -c "$script"
@@ -38,18 +89,34 @@ while read -r name cpu wall memory output expected script; do
   read -r how code _ <<<"$result"
   # shellcheck disable=SC2053 # $expected is a pattern
   [[ $how/$code == $expected ]] || fail "$name: $script: $result"
+  if [[ -e $dir/first ]]; then
+    left=$(leftovers "$dir" "$(<"$dir/first")")
+    [[ -z $left ]] || fail "$name: processes of the run left after its result: $left"
+    # Its sleep 30 was killed, not waited for.
+    read -r _ _ _ wall_used <<<"$result"
+    ((wall_used < 10000)) || fail "$name: the result came after $wall_used ms"
+  fi
 done <<'EOF'
-status      200  2000  64  64  exit/3      exit 3
-segv        200  2000  64  64  signal/11   kill -SEGV $$
-abort       200  2000  64  64  signal/6    kill -ABRT $$
-io          200  2000  64  64  exit/0      cat; echo to stderr >&2; pwd; ls /proc/$$/fd
-cpu         100  5000  64  64  time/0      while :; do :; done
-wall       1000   100  64  64  time/0      sleep 5
-stdout     1000  2000  64  16  output/0    exec yes
-file       1000  2000  64  16  output/0    exec head -c 100000 /dev/zero >vorna.out
-memory     1000  2000  16  64  !(exit/0)   a=$(yes | head -c 24000000)
-unlimited  1000  5000   0  64  exit/0      a=$(yes | head -c 24000000)
-background  200  2000  64  64  exit/0      sleep 30 & echo $! >pid
+status        200  2000   64  64  exit/3      exit 3
+segv          200  2000   64  64  signal/11   kill -SEGV $$
+abort         200  2000   64  64  signal/6    kill -ABRT $$
+xcpu          200  2000   64  64  signal/24   kill -XCPU $$
+xfsz          200  2000   64  64  signal/25   kill -XFSZ $$
+io            200  2000   64  64  exit/0      cat; echo to stderr >&2; pwd; ls /proc/$$/fd
+cpu           100  5000   64  64  time/0      while :; do :; done
+under         400 20000   64  64  exit/0      exec "$helper" burn 200
+over          100 20000   64  64  time/0      exec "$helper" burn 200
+children     1000 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$helper" burn 500 & done; exec sleep 30
+wall         1000   100   64  64  wall/0      sleep 5
+stdout       1000  2000   64  16  output/0    exec yes
+file         1000  2000   64  16  output/0    exec head -c 100000 /dev/zero >vorna.out
+write        1000  2000   64  16  output/0    trap '' XFSZ; exec dd if=/dev/zero of=vorna.out bs=10M count=1 status=none
+memory       1000  2000   16  64  !(exit/0)   a=$(yes | head -c 24000000)
+unlimited    1000  5000    0  64  exit/0      a=$(yes | head -c 24000000)
+stack        1000  5000  256  64  exit/0      exec "$helper" recurse 100
+background    200  2000   64  64  exit/0      echo $$ >first; sleep 30 &
+escaped       200  2000   64  64  exit/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'
+escaped-wall 1000   100   64  64  wall/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'; sleep 5
 EOF
 
 [[ $(<"$tmp/io/out") == "input"$'\n'"$tmp/io"$'\n0\n1\n2' && $(<"$tmp/io/err") == "to stderr" ]] ||
@@ -57,20 +124,18 @@ EOF
 # Generous bounds: only a stop by the wrong limit, or none, comes near them.
 read -r _ _ cpu_used _ <<<"${results[cpu]}"
 ((cpu_used < 1000)) || fail "cpu: a limit of 100 ms, and it used $cpu_used ms"
-read -r _ _ _ wall_used <<<"${results[wall]}"
-((wall_used < 4000)) || fail "wall: a limit of 100 ms, and it ran $wall_used ms"
-for file in stdout/out file/vorna.out; do
+read -r _ _ _ wall_used <<<"${results[children]}"
+((wall_used < 10000)) || fail "children: stopped after $wall_used ms, not at the CPU limit of all four"
+read -r _ _ cpu_used wall_used <<<"${results[wall]}"
+((wall_used < 4000 && cpu_used < 100)) ||
+  fail "wall: a bound of 100 ms, and it ran $wall_used ms with $cpu_used ms of CPU time"
+# The kernel's own count: the helper stopped once getrusage said 200 ms.
+read -r _ _ cpu_used _ <<<"${results[under]}"
+((cpu_used >= 200)) || fail "under: 200 ms of CPU time, and the runner says $cpu_used ms"
+for file in stdout/out file/vorna.out write/vorna.out; do
   size=$(wc -c <"$tmp/$file")
   ((size > 0 && size <= 16384)) || fail "$file: $size bytes for a limit of 16 KiB"
 done
-# The killed sleep may stay a zombie for a moment, or for good when nobody reaps orphans.
-pid=$(<"$tmp/background/pid")
-for _ in {1..50}; do
-  state=$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) || break
-  [[ $state == Z ]] && break
-  sleep 0.1
-done
-[[ ! -e /proc/$pid || $state == Z ]] || fail "background: its sleep $pid still runs"
 
 run missing 200 2000 64 64 "$tmp/no-such-program" arg
 [[ $result == 'exit 127 '* &&
@@ -93,7 +158,7 @@ run args 200 2000 64 64 /bin/sh -c 'printf "[%s]\n" "$0" "$@"' "${args[@]}"
 # runs nothing that is still queued.
 mkdir "$tmp/queued" "$tmp/stopped"
 printf '%s\0' 200 2000 64 64 "$tmp/queued" "$tmp/input" /dev/null /dev/null 3 /bin/sh -c 'exit 4' \
-  200 9000 64 64 "$tmp/queued" "$tmp/input" /dev/null /dev/null 3 /bin/sh -c 'exec sleep 8' \
+  200 9000 64 64 "$tmp/queued" "$tmp/input" /dev/null /dev/null 3 /bin/sh -c 'echo $$ >first; exec sleep 8' \
   200 2000 64 64 "$tmp/stopped" "$tmp/input" /dev/null /dev/null 3 /bin/sh -c 'touch ran' >&"$to_runner"
 result="no result line"
 IFS= read -r -t 4 result <&"${RUNNER[0]}" || true
@@ -102,7 +167,8 @@ kill -TERM "$runner_pid"
 status=0
 wait "$runner_pid" || status=$?
 [[ $status == 143 && ! -e $tmp/stopped/ran ]] || fail "SIGTERM: status $status, $(ls "$tmp/stopped")"
-! pgrep -f 'sleep 8' >/dev/null || fail "SIGTERM left the run in progress"
+left=$(leftovers "$tmp/queued" "$(cat "$tmp/queued/first" 2>/dev/null || echo -1)")
+[[ -z $left ]] || fail "SIGTERM left the run in progress: $left"
 coproc RUNNER { exec "$runner" 2>"$tmp/runner-err"; }
 runner_pid=$RUNNER_PID
 to_runner=${RUNNER[1]}
@@ -118,20 +184,62 @@ wait "$runner_pid" || status=$?
 cores=$(find "$tmp" -name 'core*')
 [[ -z $cores ]] || fail "core files left: $cores"
 
-# Malformed requests, | standing for NUL: each stops a runner with status 2 and a message.
+# A runner that waits for its next request stops at SIGTERM too.
+coproc RUNNER { exec "$runner" 2>"$tmp/runner-err"; }
+runner_pid=$RUNNER_PID
+to_runner=${RUNNER[1]}
+run idle 200 2000 64 64 /bin/sh -c 'exit 0'
+kill -TERM "$runner_pid"
+status=0
+wait "$runner_pid" || status=$?
+[[ $result == 'exit 0 '* && $status == 143 ]] || fail "SIGTERM while idle: $result, status $status"
+
+# Descriptors that the runner inherited stay out of the run, also the long way, as on a kernel
+# without close_range.
+for program in "$runner" "$without_close_range"; do
+  dir=$tmp/fds-${program##*/}
+  mkdir "$dir"
+  # shellcheck disable=SC2016
+  printf '%s\0' 200 2000 64 64 "$dir" /dev/null "$dir/out" "$dir/err" 3 /bin/sh -c 'ls /proc/$$/fd' \
+    >"$dir.request"
+  "$program" <"$dir.request" >"$dir.result" 3</dev/null 7>/dev/null 200</dev/null
+  [[ $(<"$dir.result") == 'exit 0 '* && $(<"$dir/out") == $'0\n1\n2' ]] ||
+    fail "${program##*/} with fds 3, 7 and 200 open: $(<"$dir.result"): $(<"$dir/out")"
+done
+
+# A user but root gets a bound on the processes of a run: 128 more than it has. Root has none,
+# so the runner runs here as nobody when the test runs as root.
+as_user=()
+((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+dir=$tmp/tasks
+mkdir -m 777 "$dir"
+mkdir "$tmp/bin"
+chmod o+x "$tmp"
+cp "$runner" "$tmp/bin/runner"
+# shellcheck disable=SC2016
+printf '%s\0' 5000 5000 64 64 "$dir" /dev/null "$dir/out" "$dir/err" 3 /bin/sh -c \
+  'echo $$ >first; i=0; while [ $i -lt 1000 ]; do sleep 30 & i=$((i + 1)); done' >"$dir.request"
+"${as_user[@]}" "$tmp/bin/runner" <"$dir.request" >"$dir.result"
+left=$(leftovers "$dir" "$(<"$dir/first")")
+[[ $(<"$dir.result") == 'exit 2 '* && $(<"$dir/err") == *'Cannot fork'* && -z $left ]] ||
+  fail "1000 processes: $(<"$dir.result"): $(<"$dir/err"); left: $left"
+
+# Malformed requests, | standing for NUL: each stops a runner with status 2 and a message, and
+# runs nothing, not even the request that was cut off inside its arguments.
+mkdir "$tmp/cut"
 while IFS= read -r request; do
-  printf '%s' "$request" | tr '|' '\0' >"$tmp/request"
+  printf '%s' "${request//DIR/$tmp/cut}" | tr '|' '\0' >"$tmp/request"
   status=0
   "$runner" <"$tmp/request" >/dev/null 2>"$tmp/err" || status=$?
-  [[ $status == 2 && $(<"$tmp/err") == runner:* && $(wc -l <"$tmp/err") == 1 ]] ||
-    fail "request $request: status $status: $(<"$tmp/err")"
+  [[ $status == 2 && $(<"$tmp/err") == runner:* && $(wc -l <"$tmp/err") == 1 && ! -e $tmp/cut/ran ]] ||
+    fail "request $request: status $status: $(<"$tmp/err") $(ls "$tmp/cut")"
 done <<'EOF'
 100|1000|
-100|1000|64|64|/|/dev/null|/dev/null|/dev/null|2|/bin/true|
-100|1000|64|64|/|/dev/null|/dev/null|/dev/null|1|/bin/true
-x|1000|64|64|/|/dev/null|/dev/null|/dev/null|1|/bin/true|
-100|0|64|64|/|/dev/null|/dev/null|/dev/null|1|/bin/true|
-100|1000|64|64|/|/dev/null|/dev/null|/dev/null|0|
+100|1000|64|64|DIR|/dev/null|/dev/null|/dev/null|4|/bin/sh|-c|touch ran|
+100|1000|64|64|DIR|/dev/null|/dev/null|/dev/null|3|/bin/sh|-c|touch ran
+x|1000|64|64|DIR|/dev/null|/dev/null|/dev/null|3|/bin/sh|-c|touch ran|
+100|0|64|64|DIR|/dev/null|/dev/null|/dev/null|3|/bin/sh|-c|touch ran|
+100|1000|64|64|DIR|/dev/null|/dev/null|/dev/null|0|
 EOF
 
 finish "runner"
