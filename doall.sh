@@ -465,13 +465,19 @@ strict_answer_of() {
 plain_answer_of() {
   local content='' file=$1/vorna.out
   tokens=()
-  if [[ -f $file && ! -L $file ]]; then
-    # A NUL byte is no white space: it stays in its token as \1 does.
-    IFS= read -r -n 1000 -d '' content <"$file" && content=$(LC_ALL=C tr '\0' '\1' <"$file")
-    content=${content//[$'\r\v\f']/ }
-    read -r -d '' -a tokens <<<"$content" || true
+  if [[ ! -f $file || -L $file ]]; then
+    :
+  elif IFS= read -r -n 1000 -d '' content <"$file"; then
+    # A long output, or one with a NUL byte, which is no white space: its first tokens tell
+    # whether it is one token, and which (bash reads a pipe a byte at a time: short lines only);
+    # the report marks that there may be more.
+    mapfile -t tokens < <(LC_ALL=C tr -s ' \t\n\r\v\f' '\n' <"$file" | tr '\0' '\1' | grep -v '^$' | head -n 3 | cut -c 1-9)
+    content='~'
+  else
+    read -r -d '' -a tokens <<<"${content//[$'\r\v\f']/ }" || true
+    content=
   fi
-  plain=${tokens[*]:--}
+  plain=${tokens[*]:--}$content
   ((${#plain} <= 8)) || plain="${plain:0:7}~"
   [[ $plain != *[^[:print:]]* ]] || printf -v plain %q "$plain"
 }
