@@ -63,7 +63,7 @@ strict-loops|vorna_strict|while :; do :; done
 strict-sleeps|vorna_strict|exec sleep 60
 strict-answers-then-loops|vorna_strict|REAL; while :; do :; done
 strict-over-limit|vorna_strict|exec BURN 400 0 REAL
-strict-slow|vorna_strict|read a b c d <vorna.in; [ "$a$a$a" != "$b$c$d" ] || exec BURN 160 0 REAL; exec REAL
+strict-slow|vorna_strict|mkdir HERE/once 2>/dev/null || exec REAL; exec BURN 160 0 REAL
 strict-prints-7|vorna_strict|echo seven >&2; echo 7 >vorna.out
 strict-prints-2-x|vorna_strict|REAL && read x <vorna.out && echo "$x x" >vorna.out
 strict-no-line-end|vorna_strict|REAL && read x <vorna.out && printf %s "$x" >vorna.out
@@ -273,13 +273,7 @@ while IFS='|' read -r name _; do
     strict-sleeps)
       wanted="test 1 \\($first_line\\): $no_answer \\(stopped at the wall-clock bound of 1.75 s after [0-9]+ ms of CPU time: it waited or slept\\)"
       ;;
-    strict-slow)
-      for n in $(seq 1 54); do
-        read -r -a a <"$tmp/ref/$n"
-        ((a[0] != a[1] || a[1] != a[2] || a[2] != a[3])) || break
-      done
-      wanted="vorna_strict took 1[6-9][0-9] ms on test $n \\(${a[*]}\\), $too_tight"
-      ;;
+    strict-slow) wanted="vorna_strict took 1[6-9][0-9] ms on test 1 \\($first_line\\), $too_tight" ;;
     strict-prints-7) wanted="test 1 ($first_line): $no_answer (exit status 0, vorna.out holds \$'7\\n'): seven" ;;
     strict-prints-2-x | strict-no-line-end | strict-nul | strict-links)
       oracle "$first_line"
