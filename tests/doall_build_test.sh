@@ -23,13 +23,10 @@ mkdir "$tmp/marked"
 { echo "// marked copy for the test" && cat "$root/testlib/testlib.h"; } >"$tmp/marked/testlib.h"
 
 # Two runs in the fresh clone, from its top as the README has it; what the second must leave as
-# it was is kept aside in between; a rival job runs beside the first.
+# it was is kept aside in between.
 twice() {
   cd "$fresh"
-  # A second job started with the first builds nothing of its own: it waits for the first.
-  doall_into rival "$fresh" --out "$tmp/rival-set" &
   doall_into first "$fresh" --out "$tmp/first-set"
-  wait
   { stat -c %y build/CMakeCache.txt >"$tmp/first-cache-time" && cp build/CMakeCache.txt "$tmp/first-cache" &&
     cp build/doall-build.log "$tmp/first.log"; } || true
   doall_into second "$fresh" --out "$tmp/second-set"
@@ -55,7 +52,11 @@ broken_twice() {
   cd "$broken"
   doall_into unconfigured "$broken" --out "$tmp/broken-set"
   cp "$root/CMakeLists.txt" "$broken/CMakeLists.txt"
+  # A second job at once on the same tree waits for the first, and fails as it does, not on
+  # the first one's half-built files.
+  doall_into rival "$broken" --out "$tmp/rival-set" &
   doall_into broken "$broken" --out "$tmp/broken-set"
+  wait
 }
 
 changed "$broken/CMakeLists.txt" '1a message(FATAL_ERROR "broken on purpose")' || fail "unconfigured: no change"
@@ -74,11 +75,6 @@ grep -qxF "programs of the build $fresh/build (Release)" <<<"$out" ||
 build=$fresh/build gen_tests direct vorna || fail "fresh clone: its gen did not run"
 same_tests "$tmp/first-set" "$tmp/direct" || fail "fresh clone: the tests are not those of gen vorna"
 
-result rival
-[[ $status == 0 && (-z $err || $err == "doall: waiting for the other ./doall.sh on build/ to finish") ]] ||
-  fail "a second job at once in the fresh clone: status $status: $err"
-diff -r "$tmp/first-set" "$tmp/rival-set" >/dev/null || fail "a second job at once: other tests or answers than the first"
-
 result second
 [[ $status == 0 ]] || fail "second run: status $status: $err"
 [[ $(stat -c %y "$fresh/build/CMakeCache.txt") == "$(<"$tmp/first-cache-time")" ]] ||
@@ -92,13 +88,20 @@ diff -r "$tmp/first-set" "$tmp/second-set" >/dev/null || fail "second run: other
 result unconfigured
 [[ $status == 1 && $err == *"broken on purpose"*"doall: the build failed (its log: $broken/build/doall-build.log)" ]] ||
   fail "a configure that fails: status $status: $err"
-result broken
+# The two jobs on the broken source: each prints the build's log (the one that waited, after the
+# line that says so) and the reason, and the log is the last one's.
 log=$broken/build/doall-build.log
-[[ $status != 0 && -z $out ]] || fail "broken source: status $status: $out"
-{ cat "$log" && echo "doall: the build failed (its log: $log)"; } 2>/dev/null | cmp -s - "$tmp/broken.err" ||
-  fail "broken source: stderr is not the build's log and then the reason: $err"
-grep -qE 'vorna_plain\.cpp:[0-9]+:[0-9]+: error' <<<"$err" || fail "broken source: no compiler's error on vorna_plain.cpp: $err"
-[[ ! -e $tmp/broken-set ]] || fail "broken source: a test set was written: $(ls -A "$tmp/broken-set")"
+logged=no
+for name in broken rival; do
+  result "$name"
+  [[ $status == 1 && -z $out ]] || fail "$name: status $status: $out"
+  grep -qE 'vorna_plain\.cpp:[0-9]+:[0-9]+: error' <<<"$err" || fail "$name: no compiler's error on vorna_plain.cpp: $err"
+  ! grep -qiE 'undefined reference|ld returned|No such file' <<<"$err" || fail "$name met the other job's build: $err"
+  [[ ! -e $tmp/$name-set ]] || fail "$name: a test set was written: $(ls -A "$tmp/$name-set")"
+  { cat "$log" && echo "doall: the build failed (its log: $log)"; } 2>/dev/null |
+    cmp -s - <(grep -vx "doall: waiting for the other ./doall.sh on build/ to finish" "$tmp/$name.err") && logged=yes
+done
+[[ $logged == yes ]] || fail "broken source: stderr is not the build's log and then the reason: $err"
 
 result upstream
 [[ $status == 0 ]] || fail "upstream testlib: status $status: $err"

@@ -32,10 +32,13 @@ sources_state() {
   (cd "$root" && find . -path './build*' -prune -o -printf '%P %s %T@\n' | LC_ALL=C sort)
 }
 
-# The reference: the test set that one job alone writes for each seed.
-for seed in a b; do
-  spawn doall_into "alone-$seed" "$root" --build "$build" --out "$tmp/alone-$seed" -- "$seed"
-done
+# The reference: the test set that one job alone writes for each seed, and the earlier test set of
+# the jobs below; the first through a symbolic link from another folder.
+mkdir "$tmp/cwd"
+ln -s "$root/doall.sh" "$tmp/cwd/doall"
+spawn in_dir "$tmp/cwd" run_into alone-a ./doall --build "$build" --out "$tmp/alone-a" -- a
+spawn doall_into alone-b "$root" --build "$build" --out "$tmp/alone-b" -- b
+wait
 
 # Two jobs at once on one build tree and its DIR: the second waits, and each job's report and
 # files are its own.
@@ -54,7 +57,7 @@ chmod +x "$tmp/slow/vorna_plain.new"
 mv -f "$tmp/slow/vorna_plain.new" "$tmp/slow/vorna_plain"
 interrupt() {
   local signal=$1 pid
-  doall_into "before-$signal" "$root" --build "$build" --out "$tmp/set-$signal" -- before
+  cp -a "$tmp/alone-a" "$tmp/set-$signal"
   snapshot "$tmp/set-$signal" >"$tmp/set-$signal.before"
   # A background job starts with SIGINT ignored; a jury's Ctrl-C meets a job that has it.
   mkdir "$tmp/private-$signal"
@@ -76,7 +79,7 @@ printf '#!/bin/sh\necho 7 >vorna.out\n' >"$tmp/failing/vorna_strict.new"
 chmod +x "$tmp/failing/vorna_strict.new"
 mv -f "$tmp/failing/vorna_strict.new" "$tmp/failing/vorna_strict"
 failing() {
-  doall_into failing-before "$root" --build "$build" --out "$tmp/failing-set"
+  cp -a "$tmp/alone-a" "$tmp/failing-set"
   snapshot "$tmp/failing-set" >"$tmp/failing-set.before"
   doall_into failing "$root" --build "$tmp/failing" --out "$tmp/failing-set" --icpc "$tmp/failing-pkg"
   doall_into failing-new "$root" --build "$tmp/failing" --out "$tmp/no/such/set"
@@ -89,7 +92,6 @@ repeats() {
   cp "$root/samples/1" "$tmp/same-samples/samples/2"
   doall_into same-samples "$tmp/same-samples" --build "$build" --out "$tmp/same-samples-set"
   copy_tree secret-sample
-  until [[ -f $tmp/alone-a/40 ]]; do sleep 0.1; done
   cp "$tmp/alone-a/40" "$tmp/secret-sample/samples/2"
   doall_into secret-sample "$tmp/secret-sample" --build "$build" --out "$tmp/secret-sample-set" -- a
 }
@@ -149,23 +151,23 @@ result failing-new
 [[ $status == 1 && ! -e $tmp/no/such/set ]] || fail "failing into a new DIR: status $status, DIR: $(ls -A "$tmp/no/such/set" 2>&1)"
 
 # Folders that would mix the job's files into the package's sources or into other files: each is
-# refused before anything is built or written. S stands for the package's root.
-mkdir "$tmp/foreign" "$tmp/cwd"
+# refused before anything is built or written. @ stands for the package's root.
+mkdir "$tmp/foreign"
 echo notes >"$tmp/foreign/notes.txt"
 echo file >"$tmp/a-file"
 while IFS='|' read -r args message; do
   [[ -n $args ]] || continue
-  read -r -a words <<<"${args//S/$root}"
+  read -r -a words <<<"${args//@/$root}"
   before=$(sources_state)
   doall "$root" "${words[@]}"
-  [[ $status == 1 && -z $out && $err == "doall: ${message//S/$root}" ]] || fail "$args: status $status: $err"
+  [[ $status == 1 && -z $out && $err == "doall: ${message//@/$root}" ]] || fail "$args: status $status: $err$out"
   [[ $(sources_state) == "$before" ]] ||
     fail "$args: the sources changed"
 done <<EOF
---build $build --out S/samples|--out S/samples is in the package's sources: give a folder outside them, or in the build tree $build
---build $build --out S|--out S is in the package's sources: give a folder outside them, or in the build tree $build
---build $build --out $tmp/o1 --icpc S/export|--icpc S/export is in the package's sources: give a folder outside them, or in the build tree $build
---build $build --out $tmp/o2 --cms S/tests/new|--cms S/tests/new is in the package's sources: give a folder outside them, or in the build tree $build
+--build $build --out @/samples|--out @/samples is in the package's sources: give a folder outside them, or in the build tree $build
+--build $build --out @|--out @ is in the package's sources: give a folder outside them, or in the build tree $build
+--build $build --out $tmp/o1 --icpc @/export|--icpc @/export is in the package's sources: give a folder outside them, or in the build tree $build
+--build $build --out $tmp/o2 --cms @/tests/new|--cms @/tests/new is in the package's sources: give a folder outside them, or in the build tree $build
 --build $build --out $tmp/foreign|DIR $tmp/foreign holds notes.txt, which is no file of a test set: give a new or empty folder, or one with an earlier test set
 --build $build --out $tmp/a-file|cannot create $tmp/a-file
 --build $build --out $tmp/o3 --icpc $tmp/p --cms $tmp/p|--icpc and --cms need folders of their own, not both $tmp/p
@@ -174,13 +176,9 @@ EOF
 [[ $(<"$tmp/foreign/notes.txt") == notes && ! -e $tmp/o1 && ! -e $tmp/o2 && ! -e $tmp/o3 ]] ||
   fail "a refused job wrote: $(ls -A "$tmp")"
 
-# Started through a symbolic link from another folder, and by sh.
-ln -s "$root/doall.sh" "$tmp/cwd/doall"
-(cd "$tmp/cwd" && run_into link ./doall --build "$build" --out "$tmp/linked")
-result link
-[[ $status == 0 ]] || fail "through a link: status $status: $err"
-gen_tests vorna vorna
-same_tests "$tmp/linked" "$tmp/vorna" || fail "through a link: not the tests of the default seed"
+# Started through a symbolic link (above), and by sh.
+gen_tests gen-a a
+same_tests "$tmp/alone-a" "$tmp/gen-a" || fail "through a link: not the tests of gen a"
 run_into sh sh "$root/doall.sh" --help
 result sh
 [[ $status == 2 && -z $out && $err == "doall: run it with bash: ./doall.sh or bash doall.sh" ]] || fail "sh: status $status: $err"

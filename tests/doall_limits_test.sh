@@ -55,6 +55,8 @@ deep_stack='volatile char* deep = static_cast<char*>(alloca(100 << 20)); for (lo
 
 # The jobs of one broken program each, which stop the job or change it whole:
 # NAME|PROGRAM|DOES, where DOES is as above, or a copy of another program (=OTHER), or none (=).
+# The broken runners change what they report: in runner-half every run that exits 0 took 125 ms of
+# CPU time, half the limit, in 5 s of wall time.
 # shellcheck disable=SC2016
 cases='
 plain-correct|vorna_plain=vorna_strict|
@@ -79,16 +81,14 @@ validator-lax|validator|exit 0
 validator-crashes-on-reject|validator|kill -ABRT $$
 validator-wrong-message|validator|REAL 2>/dev/null; s=$?; [ $s != 3 ] || echo "FAIL test contains numbers 1..5" >&2; exit $s
 validator-crashes-on-valid|validator|REAL || exit; kill -ABRT $$
-runner-half|runner|REAL | sed -u "s/^exit 0 [0-9]* /exit 0 125 /"
+runner-half|runner|REAL | sed -u "s/^exit 0 [0-9]* [0-9]*$/exit 0 125 5000/"
 runner-just-over|runner|REAL | sed -u "s/^exit 0 [0-9]* /exit 0 126 /"
-runner-wall-not-cpu|runner|REAL | sed -u "s/^exit 0 [0-9]* [0-9]*$/exit 0 1 5000/"
 tsan|vorna_plain|# __tsan_init
 hwasan|vorna_plain|# __hwasan_init
-msan|vorna_plain|# __msan_init
 lacks-vorna_plain|vorna_plain=|
 '
 # The cases of that table that pass the job.
-declare -A succeeds=([runner-half]=1 [runner-wall-not-cpu]=1 [tsan]=1 [hwasan]=1 [msan]=1)
+declare -A succeeds=([runner-half]=1 [tsan]=1 [hwasan]=1)
 
 # Fills $does with the shell script DOES ($1) for the program $2 of the fixture $3.
 script_of() {

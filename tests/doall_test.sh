@@ -50,14 +50,49 @@ pattern() {
 }
 letters=xyzt
 
+# How the command line reaches gen, and where the files land: each row runs doall.sh in $tmp/cwd
+# with ARGS and compares the tests in DIR with those of gen run directly on GEN_ARGS; PKGDIR, if
+# given, must then hold the package. B is a build tree of its own, whose default DIR is B/testset.
+rows='
+several|--build=B --out o1 a b c|a b c|o1|
+both sides of --|--build B --out o2 a -- b -c|a b -c|o2|
+one that starts with -|--build B --out o3 -- -x|-x|o3|
+-- alone|--build B --out o4 --|vorna|o4|
+--out= with =|--build B --out=o=5 x|x|o=5|
+--icpc= with =, relative|--build B --out o6 --icpc=p=6 y|y|o6|p=6
+--icpc relative|--build B --out o7 --icpc p7|vorna|o7|p7
+--build= with =|--build=../b=7 --out o8 z|z|o8|
+no --out|--build B w|w|../b/testset|
+a name of an option|--build B --out o10 icpc out|icpc out|o10|
+-- silences that warning|--build B --out o11 -- build help|build help|o11|
+'
+# Starts the rows.
+start_rows() {
+  fixture_build b
+  ln -s "$tmp/b" "$tmp/b=7"
+  mkdir "$tmp/cwd"
+  landed=()
+  while IFS='|' read -r name args expected dir pkg; do
+    [[ -n $name ]] || continue
+    eval "words=(${args//B/../b})"
+    spawn in_dir "$tmp/cwd" doall_into "row $name" "$root" "${words[@]}"
+    [[ $dir == ../* ]] || landed+=("$dir")
+    [[ -z $pkg ]] || landed+=("$pkg")
+  done <<<"$rows"
+}
+
 # Two runs with one command line, one into a folder with spaces in its name, with a private
 # TMPDIR that they must leave empty.
 mkdir "$tmp/private"
 first="$tmp/first set"
-TMPDIR=$tmp/private doall "$root" --build "$build" --out "$first" -- -seed with spaces
+TMPDIR=$tmp/private spawn doall_into first "$root" --build "$build" --out "$first" -- -seed with spaces
+TMPDIR=$tmp/private spawn doall_into second "$root" --build "$build" --out "$tmp/second" -- -seed with spaces
+start_rows
+wait
+result first
 [[ $status == 0 && -z $err ]] || fail "doall: status $status: $err"
 report=$out
-TMPDIR=$tmp/private doall "$root" --build "$build" --out "$tmp/second" -- -seed with spaces
+result second
 [[ $status == 0 ]] || fail "second doall: status $status: $err"
 diff -r "$first" "$tmp/second" >/dev/null || fail "two runs with the same command line differ"
 # The same but for the CPU times of the slowest runs and where the tests are.
@@ -107,33 +142,7 @@ for i in "${!expected[@]}"; do
   [[ ${summary[i]:-} =~ ^${expected[i]}$ ]] || fail "summary line $((i + 1)): ${summary[i]:-}, not ${expected[i]}"
 done
 
-# How the command line reaches gen, and where the files land: each row runs doall.sh in $tmp/cwd
-# with ARGS and compares the tests in DIR with those of gen run directly on GEN_ARGS; PKGDIR, if
-# given, must then hold the package. B is a build tree of its own, whose default DIR is B/testset.
-fixture_build b
-ln -s "$tmp/b" "$tmp/b=7"
-mkdir "$tmp/cwd"
-landed=()
-rows='
-several|--build=B --out o1 a b c|a b c|o1|
-both sides of --|--build B --out o2 a -- b -c|a b -c|o2|
-one that starts with -|--build B --out o3 -- -x|-x|o3|
--- alone|--build B --out o4 --|vorna|o4|
---out= with =|--build B --out=o=5 x|x|o=5|
---icpc= with =, relative|--build B --out o6 --icpc=p=6 y|y|o6|p=6
---icpc relative|--build B --out o7 --icpc p7|vorna|o7|p7
---build= with =|--build=../b=7 --out o8 z|z|o8|
-no --out|--build B w|w|../b/testset|
-a name of an option|--build B --out o10 icpc out|icpc out|o10|
-'
-while IFS='|' read -r name args expected dir pkg; do
-  [[ -n $name ]] || continue
-  eval "words=(${args//B/../b})"
-  spawn in_dir "$tmp/cwd" doall_into "row $name" "$root" "${words[@]}"
-  [[ $dir == ../* ]] || landed+=("$dir")
-  [[ -z $pkg ]] || landed+=("$pkg")
-done <<<"$rows"
-wait
+# The rows, started above.
 while IFS='|' read -r name args expected dir pkg; do
   [[ -n $name ]] || continue
   result "row $name"
@@ -152,11 +161,10 @@ done <<<"$rows"
 result "row a name of an option"
 [[ $err == "doall: warning: icpc is taken as part of gen's seed; an option needs its dashes (--icpc), and -- before the GEN_ARGs silences this warning"$'\n'"doall: warning: out is taken"* ]] ||
   fail "no warning for icpc and out: $err"
-doall "$root" --build "$build" --out "$tmp/quiet" -- build help
-[[ $status == 0 && -z $err && $out == *"gen's command line: gen build help"* ]] ||
-  fail "-- does not silence the warning: $err"
-doall "$root" --build "$build" --out "$tmp/default"
+result "row -- silences that warning"
+[[ -z $err ]] || fail "-- does not silence the warning: $err"
+result "row --icpc relative"
 [[ $out == *$'\n'"gen's command line: gen vorna (the default seed)"$'\n'* ]] || fail "default seed: $out"
-diff -r "$tmp/default" "$tmp/cwd/o4" >/dev/null || fail "no GEN_ARG is not the seed vorna"
+diff -r "$tmp/cwd/o7" "$tmp/cwd/o4" >/dev/null || fail "no GEN_ARG is not the seed vorna"
 
 finish "doall"
