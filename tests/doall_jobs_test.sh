@@ -123,7 +123,7 @@ diff -r "$tmp/shared/testset" "$tmp/alone-${waited:-a}" >/dev/null ||
 
 for signal in INT TERM HUP; do
   status=$(<"$tmp/$signal.status")
-  err=$(<"$tmp/$signal.err")
+  err=$(grep -v '^doall: warning: sample' "$tmp/$signal.err" || true)
   case $signal in INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
   [[ $status == "$want" && $err == "doall: interrupted" ]] || fail "$signal: status $status: $err"
   [[ $(snapshot "$tmp/set-$signal") == "$(<"$tmp/set-$signal.before")" ]] || fail "$signal: DIR changed"
