@@ -375,7 +375,7 @@ check_reject_set() {
 
 # Writes tests 3 to 54 of gen and the samples as tests 1 and 2 into the scratch folder's tests/.
 generate() {
-  local n
+  local n tests=()
   mkdir "$scratch/gen"
   queue gen "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
   send
@@ -384,9 +384,9 @@ generate() {
   [[ $how == exit && $code == 0 ]] || die "gen failed ($why)${message:+: $message}"
   for ((n = samples + 1; n <= last; n++)); do
     [[ -f $scratch/gen/$n && ! -L $scratch/gen/$n ]] || die "gen wrote no test $n"
-    cp "$scratch/gen/$n" "$scratch/tests/$n"
+    tests+=("$scratch/gen/$n")
   done
-  cp "$root/samples/1" "$root/samples/2" "$scratch/tests/" || die "cannot copy the samples"
+  cp "${tests[@]}" "$root/samples/1" "$root/samples/2" "$scratch/tests/" || die "cannot copy the tests"
 }
 
 # Stops the job unless the validator accepts every test; then fills $values[N] with the four
