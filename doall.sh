@@ -261,7 +261,9 @@ set_limits() {
 # has ended; when the job stops, it stops the runner, and with it the run in progress.
 start_runner() {
   scratch=$(mktemp -d) || die "cannot create a scratch folder"
-  mkdir "$scratch/tests"
+  # Runs' stderr apart, and the validator in a folder of its own: the runner looks at every file
+  # of a run's folder for the output limit.
+  mkdir "$scratch/tests" "$scratch/err" "$scratch/validator"
   coproc runner { exec "$build/runner"; }
   # shellcheck disable=SC2154
   runner_pid=$runner_PID
@@ -287,14 +289,14 @@ clean_up() {
 }
 
 # Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no
-# limit), in DIR, with standard input from STDIN and its stderr in $scratch/NAME.err; its stdout
+# limit), in DIR, with standard input from STDIN and its stderr in $scratch/err/NAME; its stdout
 # is never read (the solutions answer in vorna.out).
 # Usage: queue NAME CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
 queue() {
   local name=$1 cpu_ms=$2 memory=$3 dir=$4 stdin=$5
   shift 5
   requests+=("$cpu_ms" $((cpu_ms * wall_factor + wall_grace_ms)) "$memory" "$output_kib" "$dir" "$stdin"
-    /dev/null "$scratch/$name.err" $# "$@")
+    /dev/null "$scratch/err/$name" $# "$@")
 }
 
 # Stops the job because the runner has stopped: interrupted, when a signal stopped it.
@@ -334,7 +336,7 @@ describe() {
     output) why="stopped at its output limit of $((output_kib / 1024)) MiB" ;;
   esac
   message=
-  IFS= read -r -n 1000 -d '' message <"$scratch/$1.err" || true
+  IFS= read -r -n 1000 -d '' message <"$scratch/err/$1" || true
   message=${message%$'\n'}
   message=${message//$'\n'/ }
 }
@@ -357,7 +359,7 @@ check_reject_set() {
   done
   # Runs are named by number: a long file name would make a scratch name too long.
   for i in "${!files[@]}"; do
-    queue "reject-$i" "${tool_limits[@]}" "$scratch" "${files[i]}" "$build/validator"
+    queue "reject-$i" "${tool_limits[@]}" "$scratch/validator" "${files[i]}" "$build/validator"
   done
   send
   for i in "${!files[@]}"; do
@@ -394,7 +396,7 @@ generate() {
 validate() {
   local n
   for ((n = first; n <= last; n++)); do
-    queue "$n-validator" "${tool_limits[@]}" "$scratch" "$scratch/tests/$n" "$build/validator"
+    queue "$n-validator" "${tool_limits[@]}" "$scratch/validator" "$scratch/tests/$n" "$build/validator"
   done
   send
   for ((n = first; n <= last; n++)); do
