@@ -9,7 +9,8 @@ if [ -z "${BASH_VERSION:-}" ]; then
 fi
 set -euo pipefail
 
-root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)
+root=$(readlink -f "${BASH_SOURCE[0]}")
+root=${root%/*}
 default_seed=vorna
 first=1 last=54 samples=2
 programs=(gen validator vorna_strict vorna_plain runner)
@@ -164,9 +165,11 @@ resolve_paths() {
   else
     build=$root/build
   fi
-  out=$(realpath -m -- "${out:-$build/testset}")
-  [[ -z $pkg ]] || pkg=$(realpath -m -- "$pkg")
-  [[ -z $cms ]] || cms=$(realpath -m -- "$cms")
+  # One realpath for all three: DIR, and the PKGDIRs or, in their places, DIR again.
+  { IFS= read -r -d '' out && IFS= read -r -d '' icpc_path && IFS= read -r -d '' cms_path; } < <(realpath -m -z -- "${out:-$build/testset}" \
+    "${pkg:-${out:-$build/testset}}" "${cms:-${out:-$build/testset}}")
+  [[ -z $pkg ]] || pkg=$icpc_path
+  [[ -z $cms ]] || cms=$cms_path
   for option in out pkg cms; do
     path=${!option}
     [[ -n $path ]] || continue
@@ -260,10 +263,12 @@ set_limits() {
 # Runs are queued and their results read in order, so that it starts each run as soon as the last
 # has ended; when the job stops, it stops the runner, and with it the run in progress.
 start_runner() {
+  local n run_dirs=()
   scratch=$(mktemp -d) || die "cannot create a scratch folder"
   # Runs' stderr apart, and the validator in a folder of its own: the runner looks at every file
   # of a run's folder for the output limit.
-  mkdir "$scratch/tests" "$scratch/err" "$scratch/validator"
+  for ((n = first; n <= last; n++)); do run_dirs+=("$scratch/$n-strict" "$scratch/$n-plain"); done
+  mkdir "$scratch/tests" "$scratch/err" "$scratch/validator" "$scratch/gen" "${run_dirs[@]}"
   coproc runner { exec "$build/runner"; }
   # shellcheck disable=SC2154
   runner_pid=$runner_PID
@@ -378,7 +383,6 @@ check_reject_set() {
 # Writes tests 3 to 54 of gen and the samples as tests 1 and 2 into the scratch folder's tests/.
 generate() {
   local n tests=()
-  mkdir "$scratch/gen"
   queue gen "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
   send
   next_result
@@ -488,11 +492,9 @@ plain_answer_of() {
 # prints a row of the report for each. Fills $answers[N], $failed[VERDICT] with the tests of each
 # verdict, the slowest run of each solution, and the tests of each pattern.
 judge() {
-  local n verdict strict dirs=()
+  local n verdict strict
   declare -gA failed=() slowest_ms=([strict]=-1 [plain]=-1) slowest_test=() pattern_tests=()
   answers=()
-  for ((n = first; n <= last; n++)); do dirs+=("$scratch/$n-strict" "$scratch/$n-plain"); done
-  mkdir "${dirs[@]}"
   for ((n = first; n <= last; n++)); do
     printf '%s\n' "${values[n]}" >"$scratch/$n-strict/vorna.in"
     printf '%s\n' "${values[n]}" >"$scratch/$n-plain/vorna.in"
@@ -622,19 +624,19 @@ export_packages() {
 # Puts the test set and the packages in place together: if one cannot go, or a signal comes
 # meanwhile, those already in place give way to what was there before.
 put_in_place() {
-  local stages_in=("$set_stage") targets=("${out%/*}") names=("${out##*/}") i moved=0 error=
-  [[ -z $pkg ]] || { stages_in+=("$icpc_stage") && targets+=("$pkg") && names+=(vorna/vorna.zip); }
-  [[ -z $cms ]] || { stages_in+=("$cms_stage") && targets+=("$cms") && names+=(vorna/vorna.zip); }
+  local stages_in=("$set_stage") targets=("${out%/*}") i moved=0 error=
+  [[ -z $pkg ]] || { stages_in+=("$icpc_stage") && targets+=("$pkg"); }
+  [[ -z $cms ]] || { stages_in+=("$cms_stage") && targets+=("$cms"); }
   committing=yes
   for i in "${!targets[@]}"; do
-    IFS=/ read -r -a files <<<"${names[i]}"
-    swap_in "${stages_in[i]}" "${targets[i]}" "${files[@]}" || { error=$swap_error && break; }
+    names_of "$i"
+    swap_in "${stages_in[i]}" "${targets[i]}" "${names[@]}" || { error=$swap_error && break; }
     moved=$((moved + 1))
   done
   if [[ -n $error || -n $signalled ]]; then
     for ((i = moved - 1; i >= 0; i--)); do
-      IFS=/ read -r -a files <<<"${names[i]}"
-      swap_back "${stages_in[i]}" "${targets[i]}" "${files[@]}" || error+="; $swap_error"
+      names_of "$i"
+      swap_back "${stages_in[i]}" "${targets[i]}" "${names[@]}" || error+="; $swap_error"
     done
   fi
   committing=
@@ -646,6 +648,12 @@ put_in_place() {
   echo "tests and answers of vorna_strict (N.a) are in $out"
   [[ -z $pkg ]] || echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
   [[ -z $cms ]] || echo "CMS task folder: $cms/vorna and $cms/vorna.zip"
+}
+
+# Fills $names with what put_in_place moves into its target $1: DIR itself, then each package.
+names_of() {
+  names=(vorna vorna.zip)
+  (($1)) || names=("${out##*/}")
 }
 
 committing='' signalled='' done='' runner_pid='' stages=() created=()

@@ -411,7 +411,9 @@ bool watch(Run& run, long long begin, long long cpuMs, long long wallMs, const s
       if (cpuUsSoFar(run) >= (cpuMs + 2) * 1000) return false;
       nextCheck = now + pollNs;
     }
-    long long left = wallMs * 1000000 - (now - begin - runQueueNs(run.pid));
+    // The run-queue wait counts only once the elapsed time has reached the bound.
+    long long left = wallMs * 1000000 - (now - begin);
+    if (left <= 0) left += runQueueNs(run.pid);
     if (left <= 0) return true;
     long long sleep = std::min(left, nextCheck - now);
     timespec wait = {sleep / 1000000000, sleep % 1000000000};
