@@ -209,15 +209,26 @@ lock_folder() {
 # for each other, and stops when DIR holds anything but an earlier test set. A build tree that
 # the job only runs (--build) is shared with other such jobs; one that it builds is its own.
 take_locks() {
-  local folder entry
+  local folder entry folders=() i LC_ALL=C
+  local -A seen=()
   created=()
-  while IFS= read -r folder; do
+  # Each once, in byte order: sorted as they come.
+  for folder in "$build" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"}; do
+    [[ -z ${seen[$folder]:-} ]] || continue
+    seen[$folder]=yes
+    for ((i = ${#folders[@]}; i > 0; i--)); do
+      [[ ${folders[i - 1]} > $folder ]] || break
+      folders[i]=${folders[i - 1]}
+    done
+    folders[i]=$folder
+  done
+  for folder in "${folders[@]}"; do
     if [[ $folder == "$build" && -n $prebuilt ]]; then
       lock_folder "$folder" -s
     else
       lock_folder "$folder"
     fi
-  done < <(printf '%s\n' "$build" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"} | LC_ALL=C sort -u)
+  done
   for entry in "$out"/* "$out"/.[!.]* "$out"/..?*; do
     [[ -e $entry || -L $entry ]] || continue
     [[ ${entry##*/} =~ ^([1-9]|[1-4][0-9]|5[0-4])(\.a)?$ && -f $entry && ! -L $entry ]] ||
@@ -247,8 +258,10 @@ build_programs() {
 # Fills $build_text, and the limits of each kind of run, with no memory limit for a sanitizer
 # build: its shadow memory needs more address space than any limit allows.
 set_limits() {
-  local type
-  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null) || true
+  local line type=''
+  while IFS= read -r line; do
+    [[ $line != CMAKE_BUILD_TYPE:*=* ]] || { type=${line#*=} && break; }
+  done <"$build/CMakeCache.txt" 2>/dev/null || true
   build_text="$build${type:+ ($type)}"
   memory_note=
   if grep -qaE '__(a|t|m|hwa)san_init' "${programs[@]/#/$build/}"; then
@@ -331,7 +344,7 @@ next_result() {
 # with what it wrote to stderr, on one line. Usage: describe NAME CPU_MS
 describe() {
   local wall_ms=$(($2 * wall_factor + wall_grace_ms)) seconds
-  seconds=$((wall_ms / 1000)).$(printf '%03d' $((wall_ms % 1000)))
+  printf -v seconds '%d.%03d' $((wall_ms / 1000)) $((wall_ms % 1000))
   seconds=${seconds%0} seconds=${seconds%0}
   case $how in
     exit) why="exit status $code" ;;
