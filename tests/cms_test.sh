@@ -189,14 +189,6 @@ yaml_cases+=(main "$pkg/task.yaml" "$name" "$time_limit" "$memory")
 
 # The tests: input K and output K are test K+1 of DIR and its answer, byte for byte; the public
 # ones, 0 and 1, are the samples.
-# Succeeds when the files $1 and $2, which hold no NUL byte, are the same bytes; in bash, as a cmp
-# for each of the hundred files would cost more than the rest of the test.
-same_bytes() {
-  local a='' b=''
-  IFS= read -r -d '' a <"$1" || true
-  IFS= read -r -d '' b <"$2" || true
-  [[ $a == "$b" ]]
-}
 for ((k = 0; k < 54; k++)); do
   { same_bytes "$pkg/input/input$k.txt" "$tmp/tests/$((k + 1))" &&
     same_bytes "$pkg/output/output$k.txt" "$tmp/tests/$((k + 1)).a"; } ||

@@ -4,6 +4,19 @@
 # that collates unlike C, and the checks of a reproducible package and zip. checks.sh sets $root
 # and $tmp, hence SC2154.
 
+# Succeeds when the files $1 and $2 are the same bytes: read by the shell itself, as a cmp for
+# each of the hundreds of files would cost more than the rest of a test, and by cmp when one holds
+# a NUL byte, at which a read stops.
+same_bytes() {
+  local a='' b=''
+  [[ -f $1 && -f $2 ]] || return 1
+  if IFS= read -r -d '' a <"$1" || IFS= read -r -d '' b <"$2"; then
+    cmp -s "$1" "$2"
+    return
+  fi
+  [[ $a == "$b" ]]
+}
+
 # Makes $tmp/$1 as copy_tree does, with the sources that the package holds linked in.
 export_tree() {
   copy_tree "$@"

@@ -19,6 +19,14 @@ export_package() {
   }
 }
 
+# Succeeds when the folder $1 holds nothing, not even a dot file.
+empty_dir() {
+  local entry
+  for entry in "$1"/* "$1"/.[!.]* "$1"/..?*; do
+    [[ ! -e $entry && ! -L $entry ]] || return 1
+  done
+}
+
 # The limits as the jury set them, read apart from the export's reading.
 time_limit=$(sed -n 's/^  time_limit: //p' "$root/problem.yaml")
 memory=$(sed -n 's/^  memory: //p' "$root/problem.yaml")
@@ -26,8 +34,6 @@ name=$(sed -n 's/^name: //p' "$root/problem.yaml")
 
 export_package "$tmp/tests" "$tmp/first"
 pkg=$tmp/first/vorna
-[[ $(tail -n 1 "$tmp/report") == "ICPC problem package ($format): $pkg and $pkg.zip" ]] ||
-  fail "last report line: $(tail -n 1 "$tmp/report")"
 
 # Where the formats differ.
 if [[ $format == legacy ]]; then
@@ -40,6 +46,65 @@ else
     [[ ${file##*/} == README.md ]] || expected+=("data/invalid_input/${file##*/}.in")
   done
 fi
+
+# Meanwhile the same export again, which must give the same bytes, and once more into a PKGDIR
+# that holds a package with a stale file, which it must replace whole.
+spawn run_into second "$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/second" "$format"
+cp -a "$tmp/first" "$tmp/third"
+echo stale >"$tmp/third/vorna/stale"
+spawn run_into third "$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/third" "$format"
+# 2025-09 takes legacy's submissions and validator: legacy's package of the same test set.
+[[ $format == legacy ]] || spawn run_into legacy "$root/export/icpc.sh" --statement "$pkg/$pdf" \
+  "$build" "$tmp/tests" "$tmp/legacy" legacy
+
+# Meanwhile too, the validator and the submissions compiled as the importer compiles them, the
+# validator in a copy of its folder from another directory.
+validator=$tmp/validator
+cp -r "$pkg/input_validators/validator" "$validator"
+mkdir "$tmp/elsewhere"
+(cd "$tmp/elsewhere" && exec "$validator/build") >"$tmp/validator-build.log" 2>&1 &
+compiles=("$!")
+submissions=()
+[[ $format != legacy ]] || submissions=(accepted/vorna_strict wrong_answer/vorna_plain)
+for submission in "${submissions[@]}"; do
+  g++ -O2 -std=gnu++23 -static -o "$tmp/${submission#*/}" "$pkg/submissions/$submission.cpp" 2>"$tmp/${submission#*/}.log" &
+  compiles+=("$!")
+done
+
+# Runs the program $2 on each test of the package, each in the empty folder
+# $tmp/judged/BASE/$1, with the test on standard input and its answer in BASE/$1.out, or, when $1
+# is built, as vorna.in in that folder; writes a line "BASE STATUS" for each to $tmp/judged/$1.
+judge_all() {
+  local file base dir status content
+  for file in "$pkg"/data/s*/*.in; do
+    base=${file##*/}
+    base=${base%.in}
+    dir=$tmp/judged/$base
+    status=0
+    if [[ $1 == built ]]; then
+      IFS= read -r -d '' content <"$file" || true
+      printf '%s' "$content" >"$dir/$1/vorna.in"
+      cd "$dir/$1" && "$2" || status=$?
+    else
+      cd "$dir/$1" && "$2" <"$file" >"$dir/$1.out" || status=$?
+    fi
+    echo "$base $status"
+  done >"$tmp/judged/$1"
+}
+judges=()
+if [[ $format == legacy ]]; then
+  folders=()
+  for file in "$pkg"/data/s*/*.in; do
+    base=${file##*/}
+    folders+=("$tmp/judged/${base%.in}"/{strict,plain,built})
+  done
+  mkdir -p "${folders[@]}"
+  judge_all built "$build/vorna_plain" &
+  judges+=("$!")
+fi
+
+[[ $(tail -n 1 "$tmp/report") == "ICPC problem package ($format): $pkg and $pkg.zip" ]] ||
+  fail "last report line: $(tail -n 1 "$tmp/report")"
 
 # Exactly these files.
 expected+=(problem.yaml "$statement/problem.en.tex" "$pdf"
@@ -64,16 +129,36 @@ done
 for file in "$pkg"/data/*/*.ans; do
   [[ -f ${file%.ans}.in ]] || fail "no .in for $file"
 done
+# The text files, read by the shell itself: a read that stops before the end found a NUL byte.
+texts=()
 while IFS= read -r -d '' file; do
   [[ $file == *.pdf || $file == */invalid_input/* ]] && continue
-  [[ ! -s $file || $(tail -c 1 "$file" | od -An -tx1) == ' 0a' ]] || fail "no line end at the end of $file"
-  ! grep -q $'\r' "$file" || fail "CR in $file"
-  [[ $(head -c 3 "$file" | od -An -tx1) != ' ef bb bf' ]] || fail "byte-order mark in $file"
-  iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1 || fail "not UTF-8: $file"
+  texts+=("$file")
+  if IFS= read -r -d '' content <"$file"; then
+    fail "NUL byte in $file"
+    continue
+  fi
+  [[ -z $content || $content == *$'\n' ]] || fail "no line end at the end of $file"
+  [[ $content != *$'\r'* ]] || fail "CR in $file"
+  [[ $content != $'\xef\xbb\xbf'* ]] || fail "byte-order mark in $file"
 done < <(find "$pkg" -type f -print0)
-for text in "$root" "$build" "$tmp" "$HOME" "$(date +%Y-%m-%d)" "$(date +%Y%m%d)"; do
-  ! grep -rqaF -- "$text" "$pkg" || fail "the package holds $text"
-done
+# One grep for all of them, in a locale in which . matches only UTF-8 (stricter than iconv, which
+# takes code points past U+10FFFF), once it is known to tell.
+if LC_ALL=C.UTF-8 grep -qax '.*' <<<$'\xff'; then
+  fail "no locale C.UTF-8 to check UTF-8 with"
+else
+  while IFS= read -r file; do
+    fail "not UTF-8: $file"
+  done < <(LC_ALL=C.UTF-8 grep -laxv '.*' -- "${texts[@]}")
+fi
+# One grep for what no package may hold, and one for each only when it finds one.
+leaks=("$root" "$build" "$tmp" "$HOME" "$(date +%Y-%m-%d)" "$(date +%Y%m%d)") patterns=()
+for text in "${leaks[@]}"; do patterns+=(-e "$text"); done
+if grep -rqaF "${patterns[@]}" "$pkg"; then
+  for text in "${leaks[@]}"; do
+    ! grep -rqaF -- "$text" "$pkg" || fail "the package holds $text"
+  done
+fi
 ! grep -rqaw -- "$(id -un)" "$pkg" || fail "the package holds the user name"
 
 # problem.yaml: the format's keys, each once, with the jury's limits.
@@ -104,13 +189,14 @@ grep -qE '^uuid: [0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' 
 
 # The statement: the source as a plain LaTeX body, with no sample data; beside it the PDF.
 tex=$pkg/$statement/problem.en.tex
-cmp -s "$tex" "$root/statement/problem.en.tex" || fail "the statement is not its source"
+same_bytes "$tex" "$root/statement/problem.en.tex" || fail "the statement is not its source"
+IFS= read -r -d '' source <"$tex" || true
 for wanted in "\\problemname{$name}" '\section*{Input}' '\section*{Output}'; do
-  grep -qF -- "$wanted" "$tex" || fail "the statement lacks $wanted"
+  [[ $source == *"$wanted"* ]] || fail "the statement lacks $wanted"
 done
 for banned in '\documentclass' '\usepackage' '\begin{document}' '\newcommand' '\def' '\includegraphics' \
   "$(<"$root/samples/1")" "$(<"$root/samples/2")"; do
-  ! grep -qF -- "$banned" "$tex" || fail "the statement holds $banned"
+  [[ $source != *"$banned"* ]] || fail "the statement holds $banned"
 done
 # The PDF as a team reads it: one page, every font embedded, the limits and the samples.
 pdf_states "the statement" "$pkg/$pdf" "$time_limit" "$memory" "$name"
@@ -122,112 +208,31 @@ for wanted in "Input: standard input" "Output: standard output" $'\nInput\n' $'\
 done
 
 # The data: the run's tests and answers byte for byte, and no sample repeated as a secret test.
-for n in $(seq 1 54); do
+for ((n = 1; n <= 54; n++)); do
   printf -v base '%02d' "$n"
   part=secret
   ((n > 2)) || part=sample
-  { cmp -s "$tmp/tests/$n" "$pkg/data/$part/$base.in" && cmp -s "$tmp/tests/$n.a" "$pkg/data/$part/$base.ans"; } ||
+  { same_bytes "$tmp/tests/$n" "$pkg/data/$part/$base.in" && same_bytes "$tmp/tests/$n.a" "$pkg/data/$part/$base.ans"; } ||
     fail "test $n differs from the run's"
 done
 for sample in "$pkg"/data/sample/*.in; do
   for secret in "$pkg"/data/secret/*.in; do
-    ! cmp -s "$sample" "$secret" || fail "${sample##*/} is also ${secret##*/}"
+    ! same_bytes "$sample" "$secret" || fail "${sample##*/} is also ${secret##*/}"
   done
+done
+rejected=()
+for file in "$root"/tests/reject/*; do
+  [[ ${file##*/} == README.md ]] || rejected+=("$file")
 done
 if [[ $format != legacy ]]; then
-  for file in "$root"/tests/reject/*; do
-    [[ ${file##*/} == README.md ]] || cmp -s "$file" "$pkg/data/invalid_input/${file##*/}.in" ||
-      fail "data/invalid_input lacks tests/reject/${file##*/}"
+  for file in "${rejected[@]}"; do
+    same_bytes "$file" "$pkg/data/invalid_input/${file##*/}.in" || fail "data/invalid_input lacks tests/reject/${file##*/}"
   done
-fi
-
-# The validator and the submissions, compiled as the importer compiles them, side by side.
-validator=$tmp/validator
-cp -r "$pkg/input_validators/validator" "$validator"
-[[ -x $validator/build && -x $validator/run ]] || fail "build and run are not executable"
-cmp -s "$validator/validator.cpp" "$root/validator/validator.cpp" || fail "validator.cpp is not the source"
-testlib=$(sed -n 's/^TESTLIB_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-cmp -s "$validator/testlib.h" "${testlib:-$root/testlib}/testlib.h" || fail "testlib.h is not the one the build used"
-mkdir "$tmp/elsewhere"
-cd "$tmp/elsewhere"
-"$validator/build" >"$tmp/validator-build.log" 2>&1 &
-submissions=()
-[[ $format != legacy ]] || submissions=(accepted/vorna_strict wrong_answer/vorna_plain)
-for submission in "${submissions[@]}"; do
-  g++ -O2 -std=gnu++23 -static -o "$tmp/${submission#*/}" "$pkg/submissions/$submission.cpp" 2>"$tmp/${submission#*/}.log" &
-done
-wait
-for log in validator-build "${submissions[@]#*/}"; do
-  [[ ! -s $tmp/$log.log && -x $tmp/${log/validator-build/validator/validator} ]] ||
-    fail "$log: $(cat "$tmp/$log.log")"
-done
-
-# The input validator, run from another directory: 42 on every test, 43 on every input it must
-# reject, its message on stderr.
-for file in "$pkg"/data/s*/*.in; do
-  status=0
-  "$validator/run" <"$file" 2>"$tmp/err" || status=$?
-  [[ $status == 42 && ! -s $tmp/err ]] || fail "validator on ${file#"$pkg"/}: $status $(<"$tmp/err")"
-done
-for file in "$root"/tests/reject/* "$pkg"/data/invalid_input/*.in; do
-  [[ -f $file && ${file##*/} != README.md ]] || continue
-  status=0
-  "$validator/run" <"$file" 2>"$tmp/err" || status=$?
-  [[ $status == 43 && $(<"$tmp/err") == FAIL* ]] || fail "validator on ${file##*/}: $status $(<"$tmp/err")"
-done
-status=0
-"$validator/run" <<<"6 7 5 9" 2>"$tmp/err" || status=$?
-[[ $status == 43 && $(<"$tmp/err") == "FAIL test contains numbers 1..5" ]] || fail "run hides the message"
-# Every outcome but valid and invalid is an error of the validator itself, a crash too.
-for outcome in 'exit 0:42' 'exit 3:43' 'exit 1:1' 'exit 2:2' 'kill -SEGV $$:139' 'kill -ABRT $$:134'; do
-  printf '#!/bin/sh\n%s\n' "${outcome%:*}" >"$validator/validator"
-  status=0
-  "$validator/run" </dev/null 2>/dev/null || status=$?
-  [[ $status == "${outcome##*:}" ]] || fail "run turns '${outcome%:*}' into $status"
-done
-[[ -z $(ls -A "$tmp/elsewhere") ]] || fail "the validator left files in its working directory"
-
-if [[ $format == legacy ]]; then
-  # The submissions judged on every test with the test on standard input, each in an empty
-  # directory that must stay empty: vorna_strict right on all, vorna_plain as the built one and
-  # wrong on some, neither stopping.
-  wrong=()
-  for file in "$pkg"/data/s*/*.in; do
-    base=${file##*/}
-    base=${base%.in}
-    dir=$tmp/judged/$base
-    mkdir -p "$dir/strict" "$dir/plain" "$dir/built"
-    (cd "$dir/strict" && "$tmp/vorna_strict" <"$file" >"$dir/strict.out") || fail "vorna_strict crashed on $base"
-    (cd "$dir/plain" && "$tmp/vorna_plain" <"$file" >"$dir/plain.out") || fail "vorna_plain crashed on $base"
-    [[ -z $(ls -A "$dir/strict")$(ls -A "$dir/plain") ]] || fail "a submission created a file on $base"
-    cmp -s "$dir/strict.out" "${file%.in}.ans" || fail "vorna_strict is not accepted on $base"
-    cp "$file" "$dir/built/vorna.in"
-    (cd "$dir/built" && "$build/vorna_plain")
-    cmp -s "$dir/plain.out" "$dir/built/vorna.out" || fail "vorna_plain answers $base unlike the built one"
-    cmp -s "$dir/plain.out" "${file%.in}.ans" || wrong+=("$((10#$base))")
-  done
-  ((${#wrong[@]})) || fail "vorna_plain is accepted"
-  [[ $(grep '^54 tests' "$tmp/report") == "54 tests (2 samples), ${#wrong[@]} WA: ${wrong[*]}" ]] ||
-    fail "vorna_plain is wrong on ${wrong[*]}, not where the report says"
-  mkdir "$tmp/stops"
-  status=0
-  # The outer redirection keeps the shell's own report of the abort out of the test's output.
-  (cd "$tmp/stops" && "$tmp/vorna_strict" <<<"6 7 5 9" >"$tmp/out" 2>"$tmp/err") 2>/dev/null || status=$?
-  [[ $status == 134 && ! -s $tmp/out && $(<"$tmp/err") == *"Assertion \`(a[i] >= 6 && a[i] <= 14) || a[i] == 0' failed."* ]] ||
-    fail "vorna_strict on 6 7 5 9: status $status: $(<"$tmp/err")"
-
-else
-  # The submissions are legacy's, which that format's test compiles and judges.
-  "$root/export/icpc.sh" --statement "$pkg/$pdf" "$build" "$tmp/tests" "$tmp/legacy" legacy || fail "the legacy export failed"
-  diff -r "$pkg/submissions" "$tmp/legacy/vorna/submissions" >/dev/null || fail "the submissions are not legacy's"
-  diff -r "$pkg/input_validators" "$tmp/legacy/vorna/input_validators" >/dev/null ||
-    fail "the input validator is not legacy's"
-  diff -r "$pkg/data/sample" "$tmp/legacy/vorna/data/sample" >/dev/null || fail "the samples are not legacy's"
+  rejected+=("$pkg"/data/invalid_input/*.in)
 fi
 
 # The zip holds the package's files, at its top level for legacy and in the folder vorna/ for
-# 2025-09; the same command line gives the same bytes, and an export into a PKGDIR that holds a
-# package replaces it and leaves nothing else.
+# 2025-09.
 mkdir "$tmp/unzipped"
 unzip -q "$tmp/first/vorna.zip" -d "$tmp/unzipped"
 mapfile -t list <<<"$files"
@@ -244,13 +249,122 @@ if [[ $format == legacy ]]; then
   [[ $(unzip -p "$tmp/first/vorna.zip" problem.yaml | sed -n '/^limits:/,/^[^ ]/s/^  memory: //p') == "$memory" ]] ||
     fail "DOMjudge's memory limit"
 fi
-"$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/second" "$format" || fail "the second export failed"
+
+# The validator and the submissions, as they were compiled meanwhile.
+[[ -x $validator/build && -x $validator/run ]] || fail "build and run are not executable"
+cmp -s "$validator/validator.cpp" "$root/validator/validator.cpp" || fail "validator.cpp is not the source"
+testlib=$(sed -n 's/^TESTLIB_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+cmp -s "$validator/testlib.h" "${testlib:-$root/testlib}/testlib.h" || fail "testlib.h is not the one the build used"
+wait "${compiles[@]}" || true
+for log in validator-build "${submissions[@]#*/}"; do
+  [[ ! -s $tmp/$log.log && -x $tmp/${log/validator-build/validator/validator} ]] ||
+    fail "$log: $(cat "$tmp/$log.log")"
+done
+
+# Runs the package's validator from another directory on each file $2...; writes a line
+# "STATUS FILE" for each to $tmp/$1, and its stderr to $tmp/$1.N for the Nth.
+validate_all() {
+  local set=$1 n=0 file status
+  shift
+  cd "$tmp/elsewhere"
+  for file; do
+    n=$((n + 1)) status=0
+    "$validator/run" <"$file" 2>"$tmp/$set.$n" || status=$?
+    echo "$status $file"
+  done >"$tmp/$set"
+}
+# The input validator on every test and every input it must reject, side by side with the
+# submissions on every test.
+validate_all valid "$pkg"/data/s*/*.in &
+judges+=("$!")
+validate_all invalid "${rejected[@]}" &
+judges+=("$!")
+if [[ $format == legacy ]]; then
+  judge_all strict "$tmp/vorna_strict" &
+  judges+=("$!")
+  judge_all plain "$tmp/vorna_plain" &
+  judges+=("$!")
+fi
+wait "${judges[@]}"
+
+# The validator: 42 on every test, 43 on every input it must reject, its message on stderr.
+n=0
+while read -r status file; do
+  n=$((n + 1))
+  [[ $status == 42 && ! -s $tmp/valid.$n ]] || fail "validator on ${file#"$pkg"/}: $status $(<"$tmp/valid.$n")"
+done <"$tmp/valid"
+((n == 54)) || fail "the validator ran on $n tests, not 54"
+n=0
+while read -r status file; do
+  n=$((n + 1))
+  [[ $status == 43 && $(<"$tmp/invalid.$n") == FAIL* ]] || fail "validator on ${file##*/}: $status $(<"$tmp/invalid.$n")"
+done <"$tmp/invalid"
+((n == ${#rejected[@]})) || fail "the validator ran on $n inputs to reject, not ${#rejected[@]}"
+cd "$tmp/elsewhere"
+status=0
+"$validator/run" <<<"6 7 5 9" 2>"$tmp/err" || status=$?
+[[ $status == 43 && $(<"$tmp/err") == "FAIL test contains numbers 1..5" ]] || fail "run hides the message"
+# Every outcome but valid and invalid is an error of the validator itself, a crash too.
+for outcome in 'exit 0:42' 'exit 3:43' 'exit 1:1' 'exit 2:2' 'kill -SEGV $$:139' 'kill -ABRT $$:134'; do
+  printf '#!/bin/sh\n%s\n' "${outcome%:*}" >"$validator/validator"
+  status=0
+  "$validator/run" </dev/null 2>/dev/null || status=$?
+  [[ $status == "${outcome##*:}" ]] || fail "run turns '${outcome%:*}' into $status"
+done
+empty_dir "$tmp/elsewhere" || fail "the validator left files in its working directory: $(ls -A "$tmp/elsewhere")"
+
+if [[ $format == legacy ]]; then
+  # The submissions judged on every test with the test on standard input, each in an empty
+  # directory that must stay empty: vorna_strict right on all, vorna_plain as the built one and
+  # wrong on some, neither stopping.
+  declare -A statuses
+  for judge in strict plain built; do
+    while read -r base status; do statuses[$judge $base]=$status; done <"$tmp/judged/$judge"
+  done
+  wrong=()
+  for file in "$pkg"/data/s*/*.in; do
+    base=${file##*/}
+    base=${base%.in}
+    dir=$tmp/judged/$base
+    [[ ${statuses[strict $base]-} == 0 ]] || fail "vorna_strict crashed on $base"
+    [[ ${statuses[plain $base]-} == 0 ]] || fail "vorna_plain crashed on $base"
+    [[ ${statuses[built $base]-} == 0 ]] || fail "the built vorna_plain failed on $base"
+    { empty_dir "$dir/strict" && empty_dir "$dir/plain"; } || fail "a submission created a file on $base"
+    same_bytes "$dir/strict.out" "${file%.in}.ans" || fail "vorna_strict is not accepted on $base"
+    same_bytes "$dir/plain.out" "$dir/built/vorna.out" || fail "vorna_plain answers $base unlike the built one"
+    same_bytes "$dir/plain.out" "${file%.in}.ans" || wrong+=("$((10#$base))")
+  done
+  ((${#wrong[@]})) || fail "vorna_plain is accepted"
+  [[ $(grep '^54 tests' "$tmp/report") == "54 tests (2 samples), ${#wrong[@]} WA: ${wrong[*]}" ]] ||
+    fail "vorna_plain is wrong on ${wrong[*]}, not where the report says"
+  mkdir "$tmp/stops"
+  status=0
+  # The outer redirection keeps the shell's own report of the abort out of the test's output.
+  (cd "$tmp/stops" && "$tmp/vorna_strict" <<<"6 7 5 9" >"$tmp/out" 2>"$tmp/err") 2>/dev/null || status=$?
+  [[ $status == 134 && ! -s $tmp/out && $(<"$tmp/err") == *"Assertion \`(a[i] >= 6 && a[i] <= 14) || a[i] == 0' failed."* ]] ||
+    fail "vorna_strict on 6 7 5 9: status $status: $(<"$tmp/err")"
+fi
+
+# The exports made meanwhile: the same command line gives the same bytes, and an export into a
+# PKGDIR that holds a package replaces it and leaves nothing else.
+wait
+result second
+[[ $status == 0 ]] || fail "the second export failed: $err"
 diff -r "$pkg" "$tmp/second/vorna" >/dev/null || fail "two exports differ"
 cmp -s "$tmp/first/vorna.zip" "$tmp/second/vorna.zip" || fail "two exports give different zips"
-echo stale >"$tmp/second/vorna/stale"
-"$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/second" "$format" || fail "the third export failed"
-[[ $(ls -A "$tmp/second") == $'vorna\nvorna.zip' && ! -e $tmp/second/vorna/stale ]] ||
-  fail "a second export into one PKGDIR: $(ls -A "$tmp/second")"
-cmp -s "$tmp/first/vorna.zip" "$tmp/second/vorna.zip" || fail "the replacing export's zip differs"
+result third
+[[ $status == 0 ]] || fail "the third export failed: $err"
+[[ $(ls -A "$tmp/third") == $'vorna\nvorna.zip' && ! -e $tmp/third/vorna/stale ]] ||
+  fail "an export into a PKGDIR with a package: $(ls -A "$tmp/third")"
+cmp -s "$tmp/first/vorna.zip" "$tmp/third/vorna.zip" || fail "the replacing export's zip differs"
+if [[ $format != legacy ]]; then
+  # The submissions are legacy's, which that format's test compiles and judges.
+  result legacy
+  [[ $status == 0 ]] || fail "the legacy export failed: $err"
+  diff -r "$pkg/submissions" "$tmp/legacy/vorna/submissions" >/dev/null || fail "the submissions are not legacy's"
+  diff -r "$pkg/input_validators" "$tmp/legacy/vorna/input_validators" >/dev/null ||
+    fail "the input validator is not legacy's"
+  diff -r "$pkg/data/sample" "$tmp/legacy/vorna/data/sample" >/dev/null || fail "the samples are not legacy's"
+fi
 
 finish "ICPC package ($format)"
