@@ -53,6 +53,25 @@ result main
 pkg=$tmp/first/vorna
 [[ $(tail -n 1 <<<"$out") == "CMS task folder: $pkg and $pkg.zip" ]] || fail "last report line: $(tail -n 1 <<<"$out")"
 
+# The solutions, as they are, run as CMS runs them, meanwhile: the test as vorna.in in an empty
+# folder $tmp/judged/SOLUTION/K, the answer from vorna.out there. Runs the solution $1 so on every
+# test; writes a line "K STATUS" for each to $tmp/judged/$1/statuses.
+judge() {
+  local k status content
+  for ((k = 0; k < 54; k++)); do
+    IFS= read -r -d '' content <"$pkg/input/input$k.txt" || true
+    printf '%s' "$content" >"$tmp/judged/$1/$k/vorna.in"
+    status=0
+    cd "$tmp/judged/$1/$k" && "$build/$1" >/dev/null 2>&1 || status=$?
+    echo "$k $status"
+  done >"$tmp/judged/$1/statuses"
+}
+mkdir -p "$tmp"/judged/vorna_{strict,plain}/{0..53}
+judge vorna_strict &
+judges=("$!")
+judge vorna_plain &
+judges+=("$!")
+
 # Makes $tmp/$1 as export_tree does, with the metadata that its reader fills changed after it has
 # read problem.yaml: meta[$2] becomes $3, as if the reader took a value that CMS does not.
 meta_tree() {
@@ -68,6 +87,7 @@ export_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2.5/; s/^  me
 changed "$tmp/limits/statement/problem.en.tex" 's/^\\problemname{Vorna}$/\\problemname{Vorna Rows}/' || fail "limits: no name"
 old_package limits-pkg
 spawn run_into limits "$tmp/limits/export/cms.sh" "$build" "$tmp/tests" "$tmp/limits-pkg"
+cases=("$!")
 
 # A title that YAML reads as the text it is only when quoted, with the statement's PDF given.
 quoted='Vorna: "Rows" \ #1'
@@ -76,13 +96,7 @@ changed "$tmp/quoted/statement/problem.en.tex" "s/^\\\\problemname{Vorna}\$/\\\\
   fail "quoted: no name"
 spawn run_into quoted "$tmp/quoted/export/cms.sh" --statement "$pkg/statement/english.pdf" "$build" "$tmp/tests" \
   "$tmp/quoted-pkg"
-
-# The same export by someone else: another umask, a time zone 14 hours from UTC, and a locale
-# that collates unlike C, set by LANG alone; it renders the statement itself.
-locale_ready
-zone_ready
-spawn run_as 077 TZ=Pacific/Kiritimati "LOCPATH=$tmp/locales" LANG=en_US.UTF-8 -- \
-  run_into other "$root/export/cms.sh" "$build" "$tmp/tests" "$tmp/other"
+cases+=("$!")
 
 # What the export must refuse, each into a PKGDIR with an old package: NAME|TREE|how the case is
 # made from it|the export's message, with TESTS for its test set and PKG for its PKGDIR. A tree
@@ -129,6 +143,7 @@ while IFS='|' read -r case tree set _; do
   env=("${env[@]//PKG/$tmp/$case-pkg}")
   old_package "$case-pkg"
   spawn run_as 022 "${env[@]}" -- run_into "$case" "$cms" "${options[@]}" "$build" "$tests" "$tmp/$case-pkg"
+  cases+=("$!")
 done <<<"$refusals"
 
 # Meanwhile: a wrong command line, refused before anything is made.
@@ -198,25 +213,24 @@ for k in 0 1; do
   same_bytes "$pkg/input/input$k.txt" "$root/samples/$((k + 1))" || fail "public test $k is not samples/$((k + 1))"
 done
 
-# The solutions, as they are, judged as CMS does: the test as vorna.in in an empty folder, the
-# answer from vorna.out, compared with output K token by token, as CMS's diff ignores white space,
-# and scored by GroupMin's groups ([POINTS, TESTS], in order): vorna_strict gets all 100 points,
-# vorna_plain none.
+# The solutions, as they are, judged as CMS does: the answer compared with output K token by
+# token, as CMS's diff ignores white space, and scored by GroupMin's groups ([POINTS, TESTS], in
+# order): vorna_strict gets all 100 points, vorna_plain none.
 for solution in vorna_strict vorna_plain; do
   cmp -s "$pkg/sol/$solution.cpp" "$root/solutions/$solution.cpp" || fail "sol/$solution.cpp is not the source"
 done
 mapfile -t groups < <(sed -n 's/^score_type_parameters: //p' "$pkg/task.yaml" | grep -oE '\[[0-9]+, [0-9]+\]' | tr -d '[],')
-mkdir -p "$tmp"/judged/vorna_{strict,plain}/{0..53}
+wait "${judges[@]}"
 for solution in vorna_strict vorna_plain; do
+  declare -A statuses=()
+  while read -r k status; do statuses[$k]=$status; done <"$tmp/judged/$solution/statuses"
   score=0 k=0
   for group in "${groups[@]}"; do
     read -r points count <<<"$group"
     right=yes
     for ((end = k + count; k < end; k++)); do
       dir=$tmp/judged/$solution/$k
-      IFS= read -r -d '' content <"$pkg/input/input$k.txt" || true
-      printf '%s' "$content" >"$dir/vorna.in"
-      (cd "$dir" && "$build/$solution" >/dev/null 2>&1) || right=no
+      [[ ${statuses[$k]-} == 0 ]] || right=no
       answer=() wanted=()
       [[ ! -f $dir/vorna.out ]] || read -r -d '' -a answer <"$dir/vorna.out" || true
       read -r -d '' -a wanted <"$pkg/output/output$k.txt" || true
@@ -242,11 +256,14 @@ unzip -q "$tmp/first/vorna.zip" -d "$tmp/unzipped"
 diff -r "$pkg" "$tmp/unzipped/vorna" >/dev/null || fail "the zip's files differ from the folder's"
 sealed main "$tmp/first"
 
-wait
-
-result other
-[[ $status == 0 ]] || fail "other: status $status: $err"
-same_package "another umask, time zone and locale" "$tmp/first" "$tmp/other"
+# The same export by someone else: another umask, a time zone 14 hours from UTC, and a locale
+# that collates unlike C, set by LANG alone; it renders the statement itself, while the cases
+# made meanwhile are checked.
+locale_ready
+zone_ready
+spawn run_as 077 TZ=Pacific/Kiritimati "LOCPATH=$tmp/locales" LANG=en_US.UTF-8 -- \
+  run_into other "$root/export/cms.sh" "$build" "$tmp/tests" "$tmp/other"
+wait "${cases[@]}"
 
 result limits
 [[ $status == 0 && $(ls -A "$tmp/limits-pkg") == $'vorna\nvorna.zip' && ! -e $tmp/limits-pkg/vorna/marker ]] ||
@@ -279,4 +296,9 @@ while IFS='|' read -r case _ set message; do
 done <<<"$refusals"
 
 yaml_reads
+
+wait
+result other
+[[ $status == 0 ]] || fail "other: status $status: $err"
+same_package "another umask, time zone and locale" "$tmp/first" "$tmp/other"
 finish "CMS task folder"
