@@ -140,12 +140,6 @@ for format in 2025-09 legacy; do
     "$tmp/seeded" "$tmp/no-author-$format" "$format"
 done
 
-# The exports in the locale, made meanwhile; LANG alone sorts alike in either format.
-locale_ready
-spawn export_as locale legacy
-spawn export_as locale 2025-09
-spawn export_as lang legacy
-
 # swap_in and swap_back of export/common.sh, as doall.sh calls them for many packages, on a
 # TARGET that holds an old folder a and a dangling link b but no c, with a new a, b and c in
 # STAGE: NAME|the moves that fail, ;-separated, with S for STAGE and T for TARGET|what swap_in
@@ -205,7 +199,15 @@ U/build U/tests U/pkg 2024-01
 --statement
 U/build U/tests --statement U/x.pdf U/pkg
 EOF
-wait
+
+# The exports in the locale, which takes longest to make, while the other cases are checked;
+# LANG alone sorts alike in either format.
+mapfile -t others < <(jobs -p)
+locale_ready
+spawn export_as locale legacy
+spawn export_as locale 2025-09
+spawn export_as lang legacy
+wait "${others[@]}"
 
 # The exported metadata: NAME of the run|FORMAT|TREE|its time limit|its memory limit.
 exported="
@@ -267,17 +269,22 @@ while IFS='|' read -r name _ who message; do
   kept "$name" "$name-pkg"
 done <<<"$refusals"
 
-# The same package and the same zip with every setting, fixed modes, and no extra fields.
+# The same package and the same zip with every setting, fixed modes, and no extra fields; the
+# settings of the locale at the end, once their exports are done.
+# Fails unless the export with the settings $1 in the format $2, if one ran, made the package
+# that the base settings made, when those made one.
+same_as_base() {
+  [[ -f $tmp/base-$2/vorna.zip && -f $tmp/$1-$2.status ]] || return 0
+  result "$1-$2"
+  [[ $status == 0 ]] || { fail "$1-$2: status $status: $err" && return; }
+  same_package "$1-$2" "$tmp/base-$2" "$tmp/$1-$2"
+}
 zone_ready
 for format in legacy 2025-09; do
-  base=$tmp/base-$format
-  [[ -f $base/vorna.zip ]] || continue
-  sealed "base-$format" "$base" input_validators/validator/build input_validators/validator/run
+  [[ ! -f $tmp/base-$format/vorna.zip ]] ||
+    sealed "base-$format" "$tmp/base-$format" input_validators/validator/build input_validators/validator/run
   while IFS='|' read -r name _; do
-    [[ -n $name && $name != base && -f $tmp/$name-$format.status ]] || continue
-    result "$name-$format"
-    [[ $status == 0 ]] || { fail "$name-$format: status $status: $err"; continue; }
-    same_package "$name-$format" "$base" "$tmp/$name-$format"
+    [[ -z $name || $name == base || $name == locale || $name == lang ]] || same_as_base "$name" "$format"
   done <<<"$settings"
 done
 
@@ -356,6 +363,12 @@ for format in 2025-09 legacy; do
   yaml=$tmp/no-author-$format/vorna/problem.yaml
   [[ $status == 0 && -f $yaml ]] || { fail "no-author-$format: status $status: $err"; continue; }
   ! grep -qE '^(author|credits):|^  authors:' "$yaml" || fail "no-author-$format: $(grep -E 'author|credits' "$yaml")"
+done
+
+wait
+for format in legacy 2025-09; do
+  same_as_base locale "$format"
+  same_as_base lang "$format"
 done
 
 finish "ICPC export"
