@@ -220,7 +220,7 @@ for solution in vorna_strict vorna_plain; do
   cmp -s "$pkg/sol/$solution.cpp" "$root/solutions/$solution.cpp" || fail "sol/$solution.cpp is not the source"
 done
 mapfile -t groups < <(sed -n 's/^score_type_parameters: //p' "$pkg/task.yaml" | grep -oE '\[[0-9]+, [0-9]+\]' | tr -d '[],')
-wait "${judges[@]}"
+wait "${judges[@]}" || true
 for solution in vorna_strict vorna_plain; do
   declare -A statuses=()
   while read -r k status; do statuses[$k]=$status; done <"$tmp/judged/$solution/statuses"

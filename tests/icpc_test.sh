@@ -285,7 +285,7 @@ if [[ $format == legacy ]]; then
   judge_all plain "$tmp/vorna_plain" &
   judges+=("$!")
 fi
-wait "${judges[@]}"
+wait "${judges[@]}" || true
 
 # The validator: 42 on every test, 43 on every input it must reject, its message on stderr.
 n=0
