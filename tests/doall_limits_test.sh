@@ -49,9 +49,11 @@ strict_does='
 sleep 0.4; exec REAL
 exec HERE/deep-stack
 '
-# The C++ lines of one-write and deep-stack.
+# The C++ lines of one-write and deep-stack: a stack of MIB MiB, far past the usual 8 MiB;
+# vorna_strict's is smaller, since its page faults count as its CPU time, which must stay under
+# half the limit.
 one_write='static char big[10 << 20]; memset(big, 0x31, sizeof big); return write(1, big, sizeof big) < 0;'
-deep_stack='volatile char* deep = static_cast<char*>(alloca(100 << 20)); for (long i = 0; i < 100L << 20; i += 4096) deep[i] = 1;'
+deep_stack='volatile char* deep = static_cast<char*>(alloca(MIBL << 20)); for (long i = 0; i < MIBL << 20; i += 4096) deep[i] = 1;'
 
 # The jobs of one broken program each, which stop the job or change it whole:
 # NAME|PROGRAM|DOES, where DOES is as above, or a copy of another program (=OTHER), or none (=).
@@ -177,8 +179,8 @@ make_judged() {
 spawn doall_into reference "$tmp/fast" --build "$build" --out "$tmp/ref"
 fixture_build judged
 spawn compile_with judged one-write vorna_plain "$one_write"
-spawn compile_with judged deep-stack vorna_plain "$deep_stack"
-spawn compile_with judged deep-stack-strict vorna_strict "$deep_stack"
+spawn compile_with judged deep-stack vorna_plain "${deep_stack//MIB/100}"
+spawn compile_with judged deep-stack-strict vorna_strict "${deep_stack//MIB/32}"
 while IFS='|' read -r name program does; do
   [[ -n $name ]] && spawn make_fixture "$name" "$program" "$does"
 done <<<"$cases"

@@ -347,7 +347,9 @@ result repeated
 pkg=$tmp/repeated-pkg/vorna
 warning="doall: warning: sample 2 and secret test 40 are the same test, $(<"$tmp/gen/40"): the sample shows"
 warning+=" contestants a secret test (choose another sample in samples/2, or another seed for gen)"
-{ [[ $status == 0 && -f $pkg.zip && $warnings == "$warning" && -z $err ]] && cmp -s "$pkg/data/sample/02.in" "$pkg/data/secret/40.in"; } ||
+# The jury's sample 1 may repeat a secret test too.
+{ [[ $status == 0 && -f $pkg.zip && -z $err ]] && grep -qxF "$warning" <<<"$warnings" &&
+  cmp -s "$pkg/data/sample/02.in" "$pkg/data/secret/40.in"; } ||
   fail "repeated: status $status: $warnings $err"
 
 result bad-name-2025-09

@@ -12,8 +12,8 @@ source "$root/tests/export_checks.sh"
 format=${2:?usage: tests/icpc_test.sh BUILD FORMAT}
 
 export_package() {
-  "$root/doall.sh" --build "$build" --out "$1" --icpc "$2" --icpc-format "$format" >"$tmp/report" 2>"$tmp/err" || {
-    cat "$tmp/err" >&2
+  "$root/doall.sh" --build "$build" --out "$1" --icpc "$2" --icpc-format "$format" >"$tmp/report" 2>"$tmp/doall.err" || {
+    cat "$tmp/doall.err" >&2
     echo "doall.sh --icpc failed" >&2
     exit 1
   }
@@ -207,7 +207,8 @@ for wanted in "Input: standard input" "Output: standard output" $'\nInput\n' $'\
   [[ $text == *"$wanted"* ]] || fail "the PDF lacks '$wanted': $text"
 done
 
-# The data: the run's tests and answers byte for byte, and no sample repeated as a secret test.
+# The data: the run's tests and answers byte for byte, and no sample repeated as a secret test
+# but where the jury's samples make one, which the job warns of.
 for ((n = 1; n <= 54; n++)); do
   printf -v base '%02d' "$n"
   part=secret
@@ -217,7 +218,9 @@ for ((n = 1; n <= 54; n++)); do
 done
 for sample in "$pkg"/data/sample/*.in; do
   for secret in "$pkg"/data/secret/*.in; do
-    ! same_bytes "$sample" "$secret" || fail "${sample##*/} is also ${secret##*/}"
+    ! same_bytes "$sample" "$secret" ||
+      grep -q "^doall: warning: sample $((10#$(basename "$sample" .in))) and secret test $((10#$(basename "$secret" .in))) are the same test" "$tmp/doall.err" ||
+      fail "${sample##*/} is also ${secret##*/}, and the job did not warn of it"
   done
 done
 rejected=()
