@@ -161,13 +161,15 @@ read_limits() {
 resolve_paths() {
   local option path
   if [[ -n $prebuilt ]]; then
-    build=$(cd "$prebuilt" 2>/dev/null && pwd) || die "no build tree $prebuilt"
+    build=$(cd "$prebuilt" 2>/dev/null && pwd -P) || die "no build tree $prebuilt"
   else
     build=$root/build
   fi
   # One realpath for all three: DIR, and the PKGDIRs or, in their places, DIR again.
-  { IFS= read -r -d '' out && IFS= read -r -d '' icpc_path && IFS= read -r -d '' cms_path; } < <(realpath -m -z -- "${out:-$build/testset}" \
-    "${pkg:-${out:-$build/testset}}" "${cms:-${out:-$build/testset}}")
+  out=${out:-$build/testset}
+  {
+    IFS= read -r -d '' out && IFS= read -r -d '' icpc_path && IFS= read -r -d '' cms_path
+  } < <(realpath -m -z -- "$out" "${pkg:-$out}" "${cms:-$out}")
   [[ -z $pkg ]] || pkg=$icpc_path
   [[ -z $cms ]] || cms=$cms_path
   for option in out pkg cms; do
