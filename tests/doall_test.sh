@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 doall "$root" --help
-[[ $status == 0 && $out == Usage:* && $out == *'"vorna"'* && $out == *--out=DIR* ]] ||
+[[ $status == 0 && $out == Usage:* && $out == *'"vorna"'* && $out == *--out=DIR* && $out == *'--cms PKGDIR, --cms=PKGDIR'* ]] ||
   fail "--help: status $status: $out"
 
 # Refused before anything runs: exit 2, the reason, the usage.
@@ -26,6 +26,8 @@ done <<'EOF'
 --out=|--out needs a value
 --icpc=|--icpc needs a value
 --build=|--build needs a value
+--cms|--cms needs a value
+--cms=|--cms needs a value
 --out ''|--out needs a value
 --icpc p --icpc-format 2024|--icpc-format is legacy or 2025-09, not 2024
 --icpc-format=legacy|--icpc-format needs --icpc
@@ -65,6 +67,7 @@ one that starts with -|--build B --out o3 -- -x|-x|o3|
 no --out|--build B w|w|../b/testset|
 a name of an option|--build B --out o10 icpc out|icpc out|o10|
 -- silences that warning|--build B --out o11 -- build help|build help|o11|
+--cms= with =, relative|--build B --out o12 --cms=c=12 v|v|o12|c=12
 '
 # Starts the rows.
 start_rows() {
