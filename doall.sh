@@ -622,8 +622,7 @@ export_packages() {
   [[ -z $pkg || -z $plain_stops ]] ||
     die "no ICPC package: vorna_plain got $plain_stops, and the format's verifier rejects a" \
       "wrong-answer submission that fails other than by wrong answers"
-  "$root/statement/render.sh" "$pdf" "$root/statement/problem.en.tex" "${meta[limits.time_limit]}" \
-    "${meta[limits.memory]}" "$set/1" "$set/1.a" "$set/2" "$set/2.a" || die "cannot render the statement"
+  render_statement "$pdf" "$set" || die "cannot render the statement"
   if [[ -n $pkg ]]; then
     stage_beside "$pkg" vorna
     icpc_stage=$stage

@@ -152,20 +152,26 @@ copy_file() {
   printf '%s' "$content" >"$2"
 }
 
-# Puts the statement's PDF at $package/$1: the one of --statement, or one rendered from the
-# statement with the limits of the metadata and the samples with their answers.
-put_statement() {
-  local magic='' n
+# Renders the statement's PDF as OUT, with the limits of the metadata (meta) and the samples of
+# TESTSET with their answers. Usage: render_statement OUT TESTSET
+render_statement() {
+  local n
   local -a samples=()
+  for ((n = 1; n <= sample_count; n++)); do samples+=("$2/$n" "$2/$n.a"); done
+  "$package_root/statement/render.sh" "$1" "$package_root/statement/problem.en.tex" \
+    "${meta[limits.time_limit]}" "${meta[limits.memory]}" "${samples[@]}"
+}
+
+# Puts the statement's PDF at $package/$1: the one of --statement, or one rendered.
+put_statement() {
+  local magic=''
   if [[ -n $statement_pdf ]]; then
     { [[ -f $statement_pdf ]] && IFS= read -r -n 5 magic <"$statement_pdf"; } || true
     [[ $magic == %PDF- ]] || die "statement: $statement_pdf is not a PDF"
     cp "$statement_pdf" "$package/$1" || die "statement: cannot copy $statement_pdf"
     return
   fi
-  for ((n = 1; n <= sample_count; n++)); do samples+=("$tests/$n" "$tests/$n.a"); done
-  "$package_root/statement/render.sh" "$package/$1" "$package_root/statement/problem.en.tex" \
-    "${meta[limits.time_limit]}" "${meta[limits.memory]}" "${samples[@]}" || die "statement: cannot render ${1##*/}"
+  render_statement "$package/$1" "$tests" || die "statement: cannot render ${1##*/}"
 }
 
 # Gives the package fixed modes (755 for folders and for the files $2..., named from $package; 644
