@@ -12,7 +12,10 @@ set -euo pipefail
 root=$(readlink -f "${BASH_SOURCE[0]}")
 root=${root%/*}
 default_seed=vorna
-first=1 last=54 samples=2
+# The exports' steps, and the task's counts that they share: tests 1 to 54, the first two samples.
+# shellcheck source=export/common.sh
+source "$root/export/common.sh"
+first=1 last=$test_count samples=$sample_count
 programs=(gen validator vorna_strict vorna_plain runner)
 options='out icpc icpc-format cms build help'
 # What vorna_plain can get besides OK, in the order the summary counts them: a wrong answer, then
@@ -675,8 +678,6 @@ trap 'interrupted 130' INT
 trap 'interrupted 143' TERM
 trap 'interrupted 129' HUP
 trap clean_up EXIT
-# shellcheck source=export/common.sh
-source "$root/export/common.sh"
 parse_command_line "$@"
 read_limits
 resolve_paths

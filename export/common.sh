@@ -15,7 +15,7 @@ swap_stranded=''
 # Usage: swap_in STAGE TARGET NAME...
 swap_in() {
   local stage=$1 target=$2 name reason=''
-  local -a moved=()
+  local -a swapped=()
   shift 2
   swap_error=''
   for name; do
@@ -24,11 +24,11 @@ swap_in() {
       break
     fi
     # From here on, undoing this name puts its old one back.
-    moved+=("$name")
+    swapped+=("$name")
     mv "$stage/$name" "$target/$name" || { reason="cannot move $name into $target"; break; }
   done
   [[ -n $reason ]] || return 0
-  swap_undo "$stage" "$target" "${moved[@]}" || reason+=", and $swap_undo_error"
+  swap_undo "$stage" "$target" "${swapped[@]}" || reason+=", and $swap_undo_error"
   swap_failed "$reason"
 }
 
@@ -156,10 +156,10 @@ copy_file() {
 # TESTSET with their answers. Usage: render_statement OUT TESTSET
 render_statement() {
   local n
-  local -a samples=()
-  for ((n = 1; n <= sample_count; n++)); do samples+=("$2/$n" "$2/$n.a"); done
+  local -a pairs=()
+  for ((n = 1; n <= sample_count; n++)); do pairs+=("$2/$n" "$2/$n.a"); done
   "$package_root/statement/render.sh" "$1" "$package_root/statement/problem.en.tex" \
-    "${meta[limits.time_limit]}" "${meta[limits.memory]}" "${samples[@]}"
+    "${meta[limits.time_limit]}" "${meta[limits.memory]}" "${pairs[@]}"
 }
 
 # Puts the statement's PDF at $package/$1: the one of --statement, or one rendered.
