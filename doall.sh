@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# From sources to a verified test set: build, check the reject set, generate, then judge every test
-# as a contest system does, each run under the limits of problem.yaml, and report; with --icpc and
-# --cms, the task's packages for those systems too. DIR and the packages change only when every
+# From sources to a verified test set: build, check the reject set, generate, then judge every
+# solution of solutions/ on every test as a contest system does, each run under the limits of
+# problem.yaml, and report; with --icpc and --cms, the task's packages for those systems too. DIR and the packages change only when every
 # check has passed, and one job at a time works on a build tree. Usage: ./doall.sh --help
 if [ -z "${BASH_VERSION:-}" ]; then
   echo "doall: run it with bash: ./doall.sh or bash doall.sh" >&2
@@ -16,11 +16,9 @@ default_seed=vorna
 # shellcheck source=export/common.sh
 source "$root/export/common.sh"
 first=1 last=$test_count samples=$sample_count
-programs=(gen validator vorna_strict vorna_plain runner)
+# The package's programs that the job runs; the C++ solutions are programs of the build too.
+tools=(gen validator runner judge)
 options='out icpc icpc-format cms build help'
-# What vorna_plain can get besides OK, in the order the summary counts them: a wrong answer, then
-# the runs that the time limit, the output limit or a crash (the memory limit too) stopped.
-verdicts=(WA TL OL RE)
 # Every run may write this much to each of its files: the answer, stdout, stderr, a test of gen.
 output_kib=4096
 # A run's wall-clock bound: three times its CPU limit and a second, so that a run that blocks is
@@ -28,11 +26,6 @@ output_kib=4096
 wall_factor=3 wall_grace_ms=1000
 # gen and the validator do little; they get this many times a solution's limits.
 tool_factor=10
-# The ICPC format derives a time limit as twice the slowest accepted run: a limit closer than that
-# cannot judge fairly.
-margin=2
-# A row of the report: the test, its pattern, its four values, both answers and the verdict.
-row_format='%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s\n'
 
 # Prints the usage.
 usage() {
@@ -43,9 +36,11 @@ Usage: ./doall.sh [--out DIR] [--icpc PKGDIR [--icpc-format FORMAT]] [--cms PKGD
 Builds the package (Release, in build/), checks that the validator rejects every
 input of tests/reject/, runs gen with GEN_ARG... as its command line (with none,
 the fixed seed "$default_seed") for tests 3 to 54, takes the samples of samples/
-as tests 1 and 2, and then for each test 1 to 54 runs the validator, takes the
-answer of vorna_strict as N.a and judges vorna_plain against it. Every run is
-under the time and memory limits of problem.yaml. When every check has passed,
+as tests 1 and 2, runs the validator on each test 1 to 54, and then runs every
+solution of solutions/FOLDER/ on every test: the reference's answers become N.a,
+and each solution must get the verdicts of its folder (accepted, wrong_answer,
+time_limit_exceeded, run_time_error). Every run is under the time and memory
+limits of problem.yaml. When every check has passed,
 it puts the tests and answers in DIR and writes the packages asked for; when one
 fails, or the job is interrupted, DIR and PKGDIR stay as they were. A second job
 on the same build tree, DIR or PKGDIR waits for the first to finish.
@@ -70,9 +65,8 @@ on the same build tree, DIR or PKGDIR waits for the first to finish.
   --                      the rest are GEN_ARGs, even those that start with -
 
 Paths are taken relative to the current directory. Exits 0 when every test is
-valid, vorna_strict answered every test well within the time limit, vorna_plain
-failed at least one test and gen's tests hold every equality pattern once; 1
-when a check fails, 2 on a wrong command line, 128 and the signal's number when
+valid, every solution got the verdicts of its folder within the time margins and
+gen's tests hold every equality pattern once; 1 when a check fails, 2 on a wrong command line, 128 and the signal's number when
 interrupted.
 EOF
 }
@@ -151,12 +145,19 @@ parse_command_line() {
   fi
 }
 
-# Fills $time_ms and $memory_mib from problem.yaml.
-read_limits() {
+# Fills $time_ms and $memory_mib from problem.yaml, solutions with every solution and $reference,
+# and programs with the programs of the build that the job runs.
+read_package() {
+  local solution
   # shellcheck source=metadata.sh
   source "$root/metadata.sh"
   read_metadata || die "$metadata_error"
   memory_mib=$((10#${meta[limits.memory]}))
+  read_solutions || die "$solutions_error"
+  programs=("${tools[@]}")
+  for solution in "${solutions[@]}"; do
+    [[ $solution != *.cpp ]] || { solution=${solution#*/} && programs+=("${solution%.cpp}"); }
+  done
 }
 
 # Fills $build, $out, $pkg and $cms with absolute paths, and stops when DIR or a PKGDIR would mix
@@ -256,8 +257,35 @@ build_programs() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release; } >"$log" 2>&1 ||
     ! cmake --build "$build" --parallel "$(nproc)" --target programs >>"$log" 2>&1; then
     cat "$log" >&2
+    source=$(grep -o -m 1 "solutions/[a-z_]*/[^:/]*\.cpp:[0-9]*:[0-9]*: error" "$log") &&
+      die "${source%%:*} does not compile: the compiler's messages are above (the build's log: $log)"
     die "the build failed (its log: $log)"
   fi
+}
+
+# Fills $python with the Python 3 that runs the .py solutions, by its own path, and stops unless it
+# is CPython and compiles each of them, as the judges do before a run.
+check_python() {
+  local sources=() solution error
+  for solution in "${solutions[@]}"; do [[ $solution != *.py ]] || sources+=("$root/solutions/$solution"); done
+  python=''
+  ((${#sources[@]})) || return 0
+  # The path of the interpreter itself, not of a wrapper on the PATH that finds it.
+  python=$(python3 -c 'import sys; print(sys.executable if sys.implementation.name == "cpython" else "")' 2>/dev/null) ||
+    die "${sources[0]#"$root"/} needs python3, which is not on the PATH: install it (Debian: python3)"
+  [[ -x $python ]] || die "python3 is no CPython, which runs the Python 3 solutions: put CPython's python3 first on the PATH"
+  # compile() reads and checks the source without writing a cache into the sources.
+  error=$("$python" -c '
+import sys
+for path in sys.argv[1:]:
+    try:
+        with open(path, "rb") as source:
+            compile(source.read(), path, "exec")
+    except (SyntaxError, ValueError) as error:
+        line = getattr(error, "lineno", None)
+        print(path, "does not compile:", getattr(error, "msg", error), f"(line {line})" if line else "")
+        sys.exit(1)
+' "${sources[@]}") || die "${error#"$root"/}"
 }
 
 # Fills $build_text, and the limits of each kind of run, with no memory limit for a sanitizer
@@ -281,12 +309,10 @@ set_limits() {
 # Runs are queued and their results read in order, so that it starts each run as soon as the last
 # has ended; when the job stops, it stops the runner, and with it the run in progress.
 start_runner() {
-  local n run_dirs=()
   scratch=$(mktemp -d) || die "cannot create a scratch folder"
   # Runs' stderr apart, and the validator in a folder of its own: the runner looks at every file
-  # of a run's folder for the output limit.
-  for ((n = first; n <= last; n++)); do run_dirs+=("$scratch/$n-strict" "$scratch/$n-plain"); done
-  mkdir "$scratch/tests" "$scratch/err" "$scratch/validator" "$scratch/gen" "${run_dirs[@]}"
+  # of a run's folder for the output limit. The judge's runs and answers have folders of their own.
+  mkdir "$scratch/tests" "$scratch/err" "$scratch/validator" "$scratch/gen" "$scratch/runs" "$scratch/answers"
   coproc runner { exec "$build/runner"; }
   # shellcheck disable=SC2154
   runner_pid=$runner_PID
@@ -302,6 +328,10 @@ start_runner() {
 clean_up() {
   local folder
   trap '' INT TERM HUP
+  if [[ -n ${judge_pid:-} ]]; then
+    kill "$judge_pid" 2>/dev/null || true
+    wait "$judge_pid" 2>/dev/null || true
+  fi
   if [[ -n ${runner_pid:-} ]]; then
     kill "$runner_pid" 2>/dev/null || true
     exec {runner_in}>&-
@@ -451,148 +481,34 @@ warn_of_repeats() {
   done
 }
 
-# Fills $pattern with the equality pattern of the values a, in gen's letters: 0 for an empty
-# slot, and x, y, z, t for the ranks in the order they first appear.
-pattern_of() {
-  local v letters=xyzt
-  local -A letter=()
-  pattern=
-  for v in "${a[@]}"; do
-    if ((v == 0)); then
-      pattern+=0
-    else
-      [[ -n ${letter[$v]:-} ]] || letter[$v]=${letters:${#letter[@]}:1}
-      pattern+=${letter[$v]}
-    fi
-  done
+# Runs every solution on every test through the judge, which prints the report, writes the
+# reference's answers as $scratch/answers/N.a and stops the job when a solution breaks its folder's
+# rule or its margin, or gen's tests miss a pattern. In the background, so that a signal to the job
+# is taken at once; clean_up stops it then.
+judge_solutions() {
+  local status=0
+  "$build/judge" --runner "$build/runner" --build "$build" --sources "$root/solutions" --python "${python:-python3}" \
+    --tests "$scratch/tests" --count "$last" --samples "$samples" --answers "$scratch/answers" --work "$scratch/runs" \
+    --time-ms "$time_ms" --memory-mib "$memory_mib" --output-kib "$output_kib" --reference "${reference#*/}" \
+    "${solutions[@]}" &
+  judge_pid=$!
+  wait "$judge_pid" || status=$?
+  judge_pid=
+  case $status in
+    0) ;;
+    129 | 130 | 143) interrupted "$status" ;;
+    *) exit 1 ;;
+  esac
 }
 
-# Fills $answer with the answer of vorna_strict, whose run has just ended in the folder $1: one
-# number 0 to 3 and a line end, in a file of its own, with exit status 0; empty when it gave none.
-# Fills $written with the start of what it wrote to vorna.out, quoted.
-strict_answer_of() {
-  local content='' whole=yes
-  # read succeeds only when it stops early, at a NUL byte or after 40 characters: no answer then.
-  if [[ -f $1/vorna.out && ! -L $1/vorna.out ]]; then
-    ! IFS= read -r -n 40 -d '' content <"$1/vorna.out" || whole=no
-  fi
-  printf -v written %q "$content"
-  answer=
-  if [[ $how == exit && $code == 0 && $whole == yes && $content == [0-3]$'\n' ]]; then
-    answer=${content%$'\n'}
-  fi
-}
-
-# Fills $tokens with what vorna_plain, whose run has just ended in the folder $1, wrote to
-# vorna.out, split at white space as the default checkers split it, and $plain with it for the
-# report: at most 8 characters, quoted where it holds more than printable ones, - for nothing.
-plain_answer_of() {
-  local content='' file=$1/vorna.out
-  tokens=()
-  if [[ ! -f $file || -L $file ]]; then
-    :
-  elif IFS= read -r -n 1000 -d '' content <"$file"; then
-    # A long output, or one with a NUL byte, which is no white space: its first tokens tell
-    # whether it is one token, and which (bash reads a pipe a byte at a time: short lines only);
-    # the report marks that there may be more.
-    mapfile -t tokens < <(LC_ALL=C tr -s ' \t\n\r\v\f' '\n' <"$file" | tr '\0' '\1' | grep -v '^$' | head -n 3 | cut -c 1-9)
-    content='~'
-  else
-    read -r -d '' -a tokens <<<"${content//[$'\r\v\f']/ }" || true
-    content=
-  fi
-  plain=${tokens[*]:--}$content
-  ((${#plain} <= 8)) || plain="${plain:0:7}~"
-  [[ $plain != *[^[:print:]]* ]] || printf -v plain %q "$plain"
-}
-
-# Answers and judges every test, each solution in a fresh folder of its own for each test, and
-# prints a row of the report for each. Fills $answers[N], $failed[VERDICT] with the tests of each
-# verdict, the slowest run of each solution, and the tests of each pattern.
-judge() {
-  local n verdict strict
-  declare -gA failed=() slowest_ms=([strict]=-1 [plain]=-1) slowest_test=() pattern_tests=()
-  answers=()
-  for ((n = first; n <= last; n++)); do
-    printf '%s\n' "${values[n]}" >"$scratch/$n-strict/vorna.in"
-    printf '%s\n' "${values[n]}" >"$scratch/$n-plain/vorna.in"
-    queue "$n-strict" "${solution_limits[@]}" "$scratch/$n-strict" /dev/null "$build/vorna_strict"
-    queue "$n-plain" "${solution_limits[@]}" "$scratch/$n-plain" /dev/null "$build/vorna_plain"
-  done
-  send
-  # shellcheck disable=SC2059
-  printf "$row_format" test pattern 'a[0]' 'a[1]' 'a[2]' 'a[3]' strict plain verdict
-  for ((n = first; n <= last; n++)); do
-    read -r -a a <<<"${values[n]}"
-    pattern_of
-    ((n <= samples)) || pattern_tests[$pattern]+=" $n"
-
-    next_result
-    strict_answer_of "$scratch/$n-strict"
-    if [[ -z $answer ]]; then
-      describe "$n-strict" "$time_ms"
-      [[ $how != exit ]] || why+=", vorna.out holds $written"
-      name_test "$n"
-      die "$shown: vorna_strict gave no answer ($why)${message:+: $message}"
-    fi
-    strict=$answer answers[n]=$answer
-    ((cpu <= slowest_ms[strict])) || slowest_ms[strict]=$cpu slowest_test[strict]=$n
-
-    next_result
-    plain_answer_of "$scratch/$n-plain"
-    ((cpu <= slowest_ms[plain])) || slowest_ms[plain]=$cpu slowest_test[plain]=$n
-    case $how:$code in
-      time:* | wall:*) verdict=TL ;;
-      output:*) verdict=OL ;;
-      exit:0)
-        verdict=WA
-        [[ ${#tokens[@]} != 1 || ${tokens[0]} != "$strict" ]] || verdict=OK
-        ;;
-      *) verdict=RE ;;
-    esac
-    [[ $verdict == OK ]] || failed[$verdict]+=" $n"
-    [[ $how != time ]] || verdict+="  (CPU time)"
-    [[ $how != wall ]] || verdict+="  (wall clock)"
-    ((n > samples)) || verdict+="  sample"
-
-    # shellcheck disable=SC2059
-    printf "$row_format" "$n" "$pattern" "${a[@]}" "$strict" "$plain" "$verdict"
-  done
-}
-
-# Prints the summary and stops the job when the test set or a solution fails one of its checks.
+# Prints the rest of the report: the limits, gen's command line and the build.
 report() {
-  local summary verdict tests shared=() stops=
-  summary="$((last - first + 1)) tests ($samples samples)"
-  for verdict in "${verdicts[@]}"; do
-    [[ -z ${failed[$verdict]:-} ]] && continue
-    read -r -a tests <<<"${failed[$verdict]}"
-    summary+=", ${#tests[@]} $verdict: ${tests[*]}"
-    [[ $verdict == WA ]] || stops+=" $verdict"
-  done
-  ((${#failed[@]})) || summary+=", vorna_plain passed every test"
-  echo "$summary"
-  for pattern in "${!pattern_tests[@]}"; do
-    read -r -a tests <<<"${pattern_tests[$pattern]}"
-    ((${#tests[@]} == 1)) || shared+=("tests ${tests[*]} all have the pattern $pattern")
-  done
-  if ((${#shared[@]} == 0 && ${#pattern_tests[@]} == last - samples)); then
-    echo "patterns: the $((last - samples)) tests of gen hold each of the $((last - samples)) equality patterns once"
-  fi
-  echo "limits: ${meta[limits.time_limit]} s of CPU time, ${meta[limits.memory]} MiB of memory and" \
+  local tle=''
+  [[ " ${solutions[*]}" != *" time_limit_exceeded/"* ]] ||
+    tle=" (time_limit_exceeded solutions run to 1.5 times it)"
+  echo "limits: ${meta[limits.time_limit]} s of CPU time$tle, ${meta[limits.memory]} MiB of memory and" \
     "$((output_kib / 1024)) MiB of output per run (problem.yaml)"
   [[ -z $memory_note ]] || echo "$memory_note"
-  echo "slowest runs: vorna_strict ${slowest_ms[strict]} ms on test ${slowest_test[strict]}," \
-    "vorna_plain ${slowest_ms[plain]} ms on test ${slowest_test[plain]}"
-
-  ((${#failed[@]})) || die "vorna_plain passed every test: the tests no longer catch the wrong solution"
-  ((${#shared[@]} == 0)) || die "gen's tests do not cover every equality pattern once: ${shared[*]}"
-  if ((slowest_ms[strict] * margin > time_ms)); then
-    name_test "${slowest_test[strict]}"
-    die "vorna_strict took ${slowest_ms[strict]} ms on $shown, more than 1/$margin of the time limit of" \
-      "$time_ms ms: the limit is too tight to judge fairly"
-  fi
-  plain_stops=${stops# }
   echo "gen's command line: $seed_text"
   echo "programs of the build $build_text"
 }
@@ -604,7 +520,7 @@ stage_beside() {
 }
 
 # Writes the test set into its stage beside DIR, from the values that the validator accepted and
-# the answers that the job read, and fills $set with it.
+# the reference's answers that the judge read, and fills $set with it.
 write_test_set() {
   local n
   stage_beside "${out%/*}" "${out##*/}"
@@ -612,19 +528,15 @@ write_test_set() {
   mkdir "$set"
   for ((n = first; n <= last; n++)); do
     printf '%s\n' "${values[n]}" >"$set/$n"
-    printf '%s\n' "${answers[n]}" >"$set/$n.a"
+    copy_file "$scratch/answers/$n.a" "$set/$n.a" || die "cannot write the answer $n.a"
   done
 }
 
 # Writes each package asked for into its stage beside its PKGDIR, with the statement's PDF
-# rendered once for both; the ICPC one only when vorna_plain failed by wrong answers alone, as the
-# format wants of a wrong-answer submission.
+# rendered once for both.
 export_packages() {
   local pdf=$scratch/statement.pdf
   [[ -n $pkg || -n $cms ]] || return 0
-  [[ -z $pkg || -z $plain_stops ]] ||
-    die "no ICPC package: vorna_plain got $plain_stops, and the format's verifier rejects a" \
-      "wrong-answer submission that fails other than by wrong answers"
   render_statement "$pdf" "$set" || die "cannot render the statement"
   if [[ -n $pkg ]]; then
     stage_beside "$pkg" vorna
@@ -662,7 +574,7 @@ put_in_place() {
   [[ -z $signalled ]] || interrupted "$signalled"
   [[ -z $error ]] || die "$error"
   done=yes
-  echo "tests and answers of vorna_strict (N.a) are in $out"
+  echo "tests and answers of ${reference#*/} (N.a) are in $out"
   [[ -z $pkg ]] || echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
   [[ -z $cms ]] || echo "CMS task folder: $cms/vorna and $cms/vorna.zip"
 }
@@ -673,23 +585,24 @@ names_of() {
   (($1)) || names=("${out##*/}")
 }
 
-committing='' signalled='' done='' runner_pid='' stages=() created=()
+committing='' signalled='' done='' runner_pid='' judge_pid='' stages=() created=()
 trap 'interrupted 130' INT
 trap 'interrupted 143' TERM
 trap 'interrupted 129' HUP
 trap clean_up EXIT
 parse_command_line "$@"
-read_limits
+read_package
 resolve_paths
 take_locks
 build_programs
 set_limits
 start_runner
+check_python
 check_reject_set
 generate
 validate
 warn_of_repeats
-judge
+judge_solutions
 report
 write_test_set
 export_packages

@@ -6,9 +6,9 @@
 metadata_file=${BASH_SOURCE[0]%/*}
 [[ ${BASH_SOURCE[0]} == /* ]] || metadata_file=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 metadata_file+=/problem.yaml
-metadata_keys=' name uuid author license rights_owner limits '
+metadata_keys=' name uuid author license rights_owner reference limits '
 metadata_limits=' time_limit memory '
-metadata_required=(name uuid limits.time_limit limits.memory)
+metadata_required=(name uuid reference limits.time_limit limits.memory)
 metadata_time_rule='a positive number of seconds, with at most 3 decimals and no leading zero'
 metadata_memory_rule='a positive whole number of MiB, with no leading zero'
 # A value that starts so is no plain text to YAML: a quoted string, a list, a mapping, a reference.
@@ -86,6 +86,10 @@ read_metadata() {
       uuid)
         [[ $value =~ ^[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}$ ]] ||
           metadata_refuse "uuid is $value, not a UUID (8-4-4-4-12 hex digits)" || return
+        ;;
+      reference)
+        [[ $value =~ ^[A-Za-z0-9_][A-Za-z0-9_-]*$ ]] ||
+          metadata_refuse "reference is $value, not the name of a solution (letters, digits, _ and -)" || return
         ;;
       limits.time_limit)
         metadata_time_ms "$value" || metadata_refuse "limits.time_limit is $value, not $metadata_time_rule" || return

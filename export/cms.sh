@@ -90,6 +90,7 @@ check_counts() {
 }
 
 read_problem
+read_solutions || die "$solutions_error"
 check_for_cms
 stage_package "${args[2]}"
 mkdir "$package"/{input,output,statement,sol} || die "layout: cannot create the folders"
@@ -97,8 +98,8 @@ copy_tests test_paths
 check_counts
 task_yaml >"$package/task.yaml" || die "metadata: cannot write task.yaml"
 put_statement statement/english.pdf
-# As they are: CMS, too, gives a submission the test in vorna.in and takes its answer from vorna.out.
-cp "$package_root/solutions/vorna_strict.cpp" "$package_root/solutions/vorna_plain.cpp" "$package/sol/" ||
-  die "solutions: cannot copy them"
+# Every solution as it is: CMS, too, gives a submission the test in vorna.in and takes its answer
+# from vorna.out.
+cp "${solutions[@]/#/$package_root/solutions/}" "$package/sol/" || die "solutions: cannot copy them"
 seal_package folder
 place_package

@@ -59,6 +59,7 @@ test_paths() {
 }
 
 read_problem
+read_solutions || die "$solutions_error"
 # The testlib.h that the build compiled the validator with.
 testlib=$(sed -n 's/^TESTLIB_DIR:[A-Z]*=//p' "$build/CMakeCache.txt") || die "no CMakeCache.txt in $build"
 testlib=${testlib:-$package_root/testlib}/testlib.h
@@ -67,8 +68,7 @@ stage_package "${args[2]}"
 validator=input_validators/validator
 statement=statement pdf=problem.en.pdf
 [[ $format != legacy ]] || statement=problem_statement pdf=problem.pdf
-(cd "$package" && mkdir -p data/sample data/secret "$statement" submissions/accepted submissions/wrong_answer \
-  "$validator") || die "layout: cannot create the folders"
+(cd "$package" && mkdir -p data/sample data/secret "$statement" "$validator") || die "layout: cannot create the folders"
 
 problem_yaml >"$package/problem.yaml" || die "metadata: cannot write problem.yaml"
 # DOMjudge reads the time limit only from here, in seconds, and sets 10 s without it.
@@ -96,15 +96,17 @@ put_statement "$statement/$pdf"
 cp "$package_root/validator/validator.cpp" "$testlib" "$package_root"/export/icpc/validator/{build,run} \
   "$package/$validator/" || die "input validator: cannot copy its files"
 
-# The solutions as submissions: the prelude keeps their re-bound streams the standard ones, and the
-# #line directive keeps compiler and assertion reports pointing at the lines of the source.
-for submission in accepted/vorna_strict wrong_answer/vorna_plain; do
-  source=${submission#*/}.cpp
+# Every solution as a submission in the folder of its verdict, read on the standard streams: the
+# prelude keeps a C++ solution's re-bound streams the standard ones (and the #line directive keeps
+# compiler and assertion reports pointing at the lines of the source), and opens a Python one's
+# vorna.in and vorna.out as them; its first line names python3, as legacy tools need.
+for submission in "${solutions[@]}"; do
+  mkdir -p "$package/submissions/${submission%/*}" || die "submissions: cannot create ${submission%/*}"
   {
-    cat "$package_root/export/icpc/submission-prelude.h"
-    printf '#line 1 "%s"\n' "$source"
-    cat "$package_root/solutions/$source"
-  } >"$package/submissions/$submission.cpp" || die "submissions: cannot write $submission.cpp"
+    cat "$package_root/export/icpc/submission-prelude.${submission##*.}"
+    [[ $submission != *.cpp ]] || printf '#line 1 "%s"\n' "${submission#*/}"
+    cat "$package_root/solutions/$submission"
+  } >"$package/submissions/$submission" || die "submissions: cannot write $submission"
 done
 
 # Legacy's zip holds the files at its top, as DOMjudge wants; the current format's holds the

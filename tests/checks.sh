@@ -93,7 +93,7 @@ doall() {
 copy_tree() {
   local copy=$tmp/$1
   mkdir -p "$copy/tests"
-  cp -r "$root"/{doall.sh,problem.yaml,metadata.sh,statement,export,samples} "$copy/"
+  cp -r "$root"/{doall.sh,problem.yaml,metadata.sh,statement,export,samples,solutions} "$copy/"
   cp -r "$root/tests/reject" "$copy/tests/"
   (($# == 1)) || changed "$copy/$2" "$3" || fail "$1: no change"
 }

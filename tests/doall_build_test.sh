@@ -18,7 +18,7 @@ clone() {
 fresh=$tmp/fresh broken=$tmp/broken
 clone fresh
 clone broken
-changed "$broken/solutions/vorna_plain.cpp" 's/^  int count = 0;$/  int count = 0/' || fail "broken: no syntax error"
+changed "$broken/solutions/wrong_answer/vorna_plain.cpp" 's/^  int count = 0;$/  int count = 0/' || fail "broken: no syntax error"
 mkdir "$tmp/marked"
 { echo "// marked copy for the test" && cat "$root/testlib/testlib.h"; } >"$tmp/marked/testlib.h"
 
