@@ -287,7 +287,8 @@ start_runner() {
   # of a run's folder for the output limit.
   for ((n = first; n <= last; n++)); do run_dirs+=("$scratch/$n-strict" "$scratch/$n-plain"); done
   mkdir "$scratch/tests" "$scratch/err" "$scratch/validator" "$scratch/gen" "${run_dirs[@]}"
-  coproc runner { exec "$build/runner"; }
+  # The runs see neither the answers nor the folders that the job writes.
+  coproc runner { exec "$build/runner" --hide "$scratch" --hide "$out" ${pkg:+--hide "$pkg"} ${cms:+--hide "$cms"}; }
   # shellcheck disable=SC2154
   runner_pid=$runner_PID
   # The job's own copies of the pipes: bash closes its own when the runner ends, and a read of a
@@ -295,6 +296,8 @@ start_runner() {
   exec {runner_in}>&"${runner[1]}" {runner_out}<&"${runner[0]}"
   eval "exec ${runner[1]}>&- ${runner[0]}<&-"
   requests=()
+  # Its first line says how it contains the runs.
+  IFS= read -r -u "$runner_out" containment || runner_stopped
 }
 
 # Stops the runner, and the run it may be in, and removes what the job made and did not put in
@@ -339,14 +342,15 @@ send() {
   requests=()
 }
 
-# Fills $how (exit, signal, time, wall or output), $code (the exit status or signal), $cpu (the CPU
-# time in ms) with the result of the next queued run.
+# Fills $how (exit, signal, time, wall, memory or output), $code (the exit status or signal), $cpu
+# (the CPU time in ms) with the result of the next queued run.
 next_result() {
   read -r -u "$runner_out" how code cpu _ || runner_stopped
 }
 
-# Fills $why with how the run NAME of a program with the CPU limit CPU_MS ended, and $message
-# with what it wrote to stderr, on one line. Usage: describe NAME CPU_MS
+# Fills $why with how the run NAME of a program with the CPU limit CPU_MS and the memory limit
+# MEMORY_MIB ended, and $message with what it wrote to stderr, on one line.
+# Usage: describe NAME CPU_MS MEMORY_MIB
 describe() {
   local wall_ms=$(($2 * wall_factor + wall_grace_ms)) seconds
   printf -v seconds '%d.%03d' $((wall_ms / 1000)) $((wall_ms % 1000))
@@ -356,6 +360,7 @@ describe() {
     signal) why="killed by signal $code" ;;
     time) why="stopped at its time limit of $2 ms of CPU time" ;;
     wall) why="stopped at the wall-clock bound of $seconds s after $cpu ms of CPU time: it waited or slept" ;;
+    memory) why="stopped at its memory limit of $3 MiB" ;;
     output) why="stopped at its output limit of $((output_kib / 1024)) MiB" ;;
   esac
   message=
@@ -388,7 +393,7 @@ check_reject_set() {
   for i in "${!files[@]}"; do
     name=${files[i]##*/}
     next_result
-    describe "reject-$i" "${tool_limits[0]}"
+    describe "reject-$i" "${tool_limits[@]}"
     [[ $how == exit && $code == 3 ]] ||
       die "validator: tests/reject/$name, which it must reject with exit status 3: $why${message:+: $message}"
     task=no
@@ -404,7 +409,7 @@ generate() {
   queue gen "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
   send
   next_result
-  describe gen "${tool_limits[0]}"
+  describe gen "${tool_limits[@]}"
   [[ $how == exit && $code == 0 ]] || die "gen failed ($why)${message:+: $message}"
   for ((n = samples + 1; n <= last; n++)); do
     [[ -f $scratch/gen/$n && ! -L $scratch/gen/$n ]] || die "gen wrote no test $n"
@@ -424,7 +429,7 @@ validate() {
   for ((n = first; n <= last; n++)); do
     next_result
     [[ $how == exit && $code == 0 ]] && continue
-    describe "$n-validator" "${tool_limits[0]}"
+    describe "$n-validator" "${tool_limits[@]}"
     name_test "$n"
     [[ $how == exit && $code == 3 ]] && die "$shown: validator rejected it: $message"
     die "$shown: validator failed on it ($why)${message:+: $message}"
@@ -530,7 +535,7 @@ judge() {
     next_result
     strict_answer_of "$scratch/$n-strict"
     if [[ -z $answer ]]; then
-      describe "$n-strict" "$time_ms"
+      describe "$n-strict" "${solution_limits[@]}"
       [[ $how != exit ]] || why+=", vorna.out holds $written"
       name_test "$n"
       die "$shown: vorna_strict gave no answer ($why)${message:+: $message}"
@@ -553,6 +558,7 @@ judge() {
     [[ $verdict == OK ]] || failed[$verdict]+=" $n"
     [[ $how != time ]] || verdict+="  (CPU time)"
     [[ $how != wall ]] || verdict+="  (wall clock)"
+    [[ $how != memory ]] || verdict+="  (memory limit)"
     ((n > samples)) || verdict+="  sample"
 
     # shellcheck disable=SC2059
@@ -581,6 +587,7 @@ report() {
   fi
   echo "limits: ${meta[limits.time_limit]} s of CPU time, ${meta[limits.memory]} MiB of memory and" \
     "$((output_kib / 1024)) MiB of output per run (problem.yaml)"
+  echo "$containment"
   [[ -z $memory_note ]] || echo "$memory_note"
   echo "slowest runs: vorna_strict ${slowest_ms[strict]} ms on test ${slowest_test[strict]}," \
     "vorna_plain ${slowest_ms[plain]} ms on test ${slowest_test[plain]}"
