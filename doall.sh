@@ -313,7 +313,9 @@ start_runner() {
   # Runs' stderr apart, and the validator in a folder of its own: the runner looks at every file
   # of a run's folder for the output limit. The judge's runs and answers have folders of their own.
   mkdir "$scratch/tests" "$scratch/err" "$scratch/validator" "$scratch/gen" "$scratch/runs" "$scratch/answers"
-  coproc runner { exec "$build/runner"; }
+  # The runs see neither the answers nor the folders that the job writes.
+  hidden=(--hide "$scratch" --hide "$out" ${pkg:+--hide "$pkg"} ${cms:+--hide "$cms"})
+  coproc runner { exec "$build/runner" "${hidden[@]}"; }
   # shellcheck disable=SC2154
   runner_pid=$runner_PID
   # The job's own copies of the pipes: bash closes its own when the runner ends, and a read of a
@@ -321,6 +323,8 @@ start_runner() {
   exec {runner_in}>&"${runner[1]}" {runner_out}<&"${runner[0]}"
   eval "exec ${runner[1]}>&- ${runner[0]}<&-"
   requests=()
+  # Its first line says how it contains the runs, which the judge's runners say in the report.
+  IFS= read -r -u "$runner_out" _ || runner_stopped
 }
 
 # Stops the runner, and the run it may be in, and removes what the job made and did not put in
@@ -369,14 +373,15 @@ send() {
   requests=()
 }
 
-# Fills $how (exit, signal, time, wall or output), $code (the exit status or signal), $cpu (the CPU
-# time in ms) with the result of the next queued run.
+# Fills $how (exit, signal, time, wall, memory or output), $code (the exit status or signal), $cpu
+# (the CPU time in ms) with the result of the next queued run.
 next_result() {
   read -r -u "$runner_out" how code cpu _ || runner_stopped
 }
 
-# Fills $why with how the run NAME of a program with the CPU limit CPU_MS ended, and $message
-# with what it wrote to stderr, on one line. Usage: describe NAME CPU_MS
+# Fills $why with how the run NAME of a program with the CPU limit CPU_MS and the memory limit
+# MEMORY_MIB ended, and $message with what it wrote to stderr, on one line.
+# Usage: describe NAME CPU_MS MEMORY_MIB
 describe() {
   local wall_ms=$(($2 * wall_factor + wall_grace_ms)) seconds
   printf -v seconds '%d.%03d' $((wall_ms / 1000)) $((wall_ms % 1000))
@@ -386,6 +391,7 @@ describe() {
     signal) why="killed by signal $code" ;;
     time) why="stopped at its time limit of $2 ms of CPU time" ;;
     wall) why="stopped at the wall-clock bound of $seconds s after $cpu ms of CPU time: it waited or slept" ;;
+    memory) why="stopped at its memory limit of $3 MiB" ;;
     output) why="stopped at its output limit of $((output_kib / 1024)) MiB" ;;
   esac
   message=
@@ -418,7 +424,7 @@ check_reject_set() {
   for i in "${!files[@]}"; do
     name=${files[i]##*/}
     next_result
-    describe "reject-$i" "${tool_limits[0]}"
+    describe "reject-$i" "${tool_limits[@]}"
     [[ $how == exit && $code == 3 ]] ||
       die "validator: tests/reject/$name, which it must reject with exit status 3: $why${message:+: $message}"
     task=no
@@ -434,7 +440,7 @@ generate() {
   queue gen "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
   send
   next_result
-  describe gen "${tool_limits[0]}"
+  describe gen "${tool_limits[@]}"
   [[ $how == exit && $code == 0 ]] || die "gen failed ($why)${message:+: $message}"
   for ((n = samples + 1; n <= last; n++)); do
     [[ -f $scratch/gen/$n && ! -L $scratch/gen/$n ]] || die "gen wrote no test $n"
@@ -454,7 +460,7 @@ validate() {
   for ((n = first; n <= last; n++)); do
     next_result
     [[ $how == exit && $code == 0 ]] && continue
-    describe "$n-validator" "${tool_limits[0]}"
+    describe "$n-validator" "${tool_limits[@]}"
     name_test "$n"
     [[ $how == exit && $code == 3 ]] && die "$shown: validator rejected it: $message"
     die "$shown: validator failed on it ($why)${message:+: $message}"
@@ -486,8 +492,9 @@ warn_of_repeats() {
 # rule or its margin, or gen's tests miss a pattern. In the background, so that a signal to the job
 # is taken at once; clean_up stops it then.
 judge_solutions() {
-  local status=0
-  "$build/judge" --runner "$build/runner" --build "$build" --sources "$root/solutions" --python "${python:-python3}" \
+  local status=0 option options=()
+  for option in "${hidden[@]}"; do options+=(--runner-option "$option"); done
+  "$build/judge" --runner "$build/runner" "${options[@]}" --build "$build" --sources "$root/solutions" --python "${python:-python3}" \
     --tests "$scratch/tests" --count "$last" --samples "$samples" --answers "$scratch/answers" --work "$scratch/runs" \
     --time-ms "$time_ms" --memory-mib "$memory_mib" --output-kib "$output_kib" --reference "${reference#*/}" \
     "${solutions[@]}" &

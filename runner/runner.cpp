@@ -1,20 +1,25 @@
 // runner: runs programs under a judge's limits, many runs in one process, for doall.sh.
 //
-// No arguments. Reads requests from stdin, each a sequence of NUL-terminated fields:
+// Usage: runner [--no-cgroup] [--no-namespaces] [--hide PATH]...
+// --no-cgroup and --no-namespaces forgo those means of containment; --hide PATH (absolute) takes
+// PATH out of the runs' view where there are namespaces. The first line on stdout, written at once,
+// is one sentence that begins with "runs " and says how the runs are contained.
+// Then it reads requests from stdin, each a sequence of NUL-terminated fields:
 //   CPU_MS WALL_MS MEMORY_MIB OUTPUT_KIB DIR STDIN STDOUT STDERR ARGC ARG0 ARG1 ...
 // The numbers are decimal, at most 9 digits; CPU_MS, WALL_MS, OUTPUT_KIB and ARGC are positive,
 // MEMORY_MIB 0 means no memory limit. For each request it runs ARG0 (execv, no PATH search, the
 // runner's environment) with the ARGC fields ARG0... as argv, stdin from STDIN, stdout and stderr
 // to STDOUT and STDERR (created or truncated, 0644), in DIR, in a session of its own, and writes
 // one line (flushed when no request is waiting, and after any run that did not exit 0):
-//   HOW CODE CPU_MS WALL_MS
+//   HOW CODE CPU_MS WALL_MS MEMORY_KIB
 // CPU_MS is the CPU time (user+sys) of every process of the run, the sum of what wait4 gives for
-// each as it is reaped; WALL_MS is the elapsed time, until the last of them is reaped. HOW is the
-// first of these that holds:
+// each as it is reaped; WALL_MS is the elapsed time, until the last of them is reaped; MEMORY_KIB
+// the largest ru_maxrss of them. HOW is the first of these that holds:
 //   time    CODE 0: the run used more than CPU_MS of CPU time
 //   wall    CODE 0: stopped at the wall-clock bound WALL_MS, which counts only the time that the
 //           run's first process was not waiting for a processor (its run-queue wait in
 //           /proc/PID/schedstat; on a kernel without that file, all the elapsed time)
+//   memory  CODE 0: stopped by the memory limit of the run's cgroup
 //   output  CODE 0: STDOUT, STDERR or a regular file at the top of DIR, whatever wrote it, has
 //           OUTPUT_KIB KiB or more
 //   signal  CODE is the signal that ended ARG0's process
@@ -34,8 +39,8 @@
 // "runner: cannot ..." in STDERR (in the runner's stderr when STDERR cannot be opened).
 // SIGTERM, SIGINT or SIGHUP, even while requests are queued, kill the run in progress, and the
 // runner exits 128 + the signal without running the rest.
-// Exits 0 at the end of input, 2 with a message on a malformed or truncated request (which it does
-// not run), and 1 with a message when a system call fails.
+// Exits 0 at the end of input, 2 with a message on a wrong command line or a malformed or
+// truncated request (which it does not run), and 1 with a message when a system call fails.
 // Built with RUNNER_WITHOUT_CLOSE_RANGE, it closes the inherited descriptors as it does on a kernel
 // without close_range, so that the tests can reach that way.
 #include <dirent.h>
@@ -77,6 +82,10 @@ bool haveSchedstat = false;
 sigset_t childExited;
 // Readable when a stop signal is pending, so that one ends a runner that waits for input.
 int stopSignals = -1;
+bool useCgroup = true;
+bool useNamespaces = true;
+// The paths that the runs do not see.
+std::vector<std::string> hidden;
 
 // One run: its first process and what the reaped ones used.
 struct Run {
@@ -84,6 +93,7 @@ struct Run {
   bool reaped = false;
   int status = 0;
   long long cpuUs = 0;
+  long long maxRssKib = 0;
 };
 
 void killAll(Run& run);
@@ -226,6 +236,7 @@ pid_t reap(Run& run, pid_t which, int options) {
   if (reaped <= 0) return reaped;
   run.cpuUs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
                usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  run.maxRssKib = std::max(run.maxRssKib, static_cast<long long>(usage.ru_maxrss));
   if (reaped == run.pid) {
     run.reaped = true;
     run.status = status;
@@ -466,16 +477,32 @@ void run(const std::vector<std::string>& fields, std::vector<std::string>& args,
   // the caller, which reads them in order, then stops no later, and wakes far less often.
   bool waiting = std::cin.rdbuf()->in_avail() > 0 || poll(&input, 1, 0) > 0;
   bool flush = !waiting || strcmp(how, "exit") != 0 || code != 0;
-  if (printf("%s %d %lld %lld\n", how, code, cpuUsed, wallUsed) < 0 ||
+  if (printf("%s %d %lld %lld %lld\n", how, code, cpuUsed, wallUsed, run.maxRssKib) < 0 ||
       (flush && fflush(stdout) != 0)) {
     die("cannot write the result");
   }
 }
 
-int main(int argc, char**) {
-  if (argc != 1) {
-    fprintf(stderr, "runner: takes no arguments; it reads its requests from stdin\n");
-    return 2;
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    std::string option = argv[i];
+    if (option == "--no-cgroup") {
+      useCgroup = false;
+    } else if (option == "--no-namespaces") {
+      useNamespaces = false;
+    } else if (option == "--hide" && i + 1 < argc && argv[i + 1][0] == '/') {
+      hidden.push_back(argv[++i]);
+    } else {
+      fprintf(stderr,
+              "runner: usage: runner [--no-cgroup] [--no-namespaces] [--hide ABSOLUTE_PATH]...; "
+              "it reads its requests from stdin\n");
+      return 2;
+    }
+  }
+  if (printf("runs contained by rlimits only: the memory limit bounds each process's address "
+             "space, and a run can reach the machine\n") < 0 ||
+      fflush(stdout) != 0) {
+    die("cannot write the containment line");
   }
   for (int s = 1; s < NSIG; s++) {
     struct sigaction action;

@@ -83,8 +83,8 @@ validator-lax|validator|exit 0
 validator-crashes-on-reject|validator|kill -ABRT $$
 validator-wrong-message|validator|REAL 2>/dev/null; s=$?; [ $s != 3 ] || echo "FAIL test contains numbers 1..5" >&2; exit $s
 validator-crashes-on-valid|validator|REAL || exit; kill -ABRT $$
-runner-half|runner|REAL | sed -u "s/^exit 0 [0-9]* [0-9]*$/exit 0 125 5000/"
-runner-just-over|runner|REAL | sed -u "s/^exit 0 [0-9]* /exit 0 126 /"
+runner-half|runner|REAL "$@" | sed -u "s/^exit 0 [0-9]* [0-9]* /exit 0 125 5000 /"
+runner-just-over|runner|REAL "$@" | sed -u "s/^exit 0 [0-9]* /exit 0 126 /"
 tsan|vorna_plain|# __tsan_init
 hwasan|vorna_plain|# __hwasan_init
 lacks-vorna_plain|vorna_plain=|

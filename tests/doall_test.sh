@@ -130,6 +130,7 @@ expected=(
   "54 tests \(2 samples\), ${#wrong[@]} WA: ${wrong[*]}"
   "patterns: the 52 tests of gen hold each of the 52 equality patterns once"
   "limits: 1 s of CPU time, 256 MiB of memory and 4 MiB of output per run \(problem.yaml\)"
+  "runs contained by [^:]+(: .+)?"
 )
 [[ -z $sanitized ]] ||
   expected+=("memory limit off: the programs are sanitizer builds, which cannot run under an address-space limit")

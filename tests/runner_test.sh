@@ -51,12 +51,21 @@ EOF
 # Allowed here, a core would land in the run's directory, where the end of this script looks.
 ulimit -c unlimited 2>/dev/null || true
 # Signals the caller ignores must not stay ignored in the runs.
+# Starts the runner with the options $runner_options, as doall.sh does, and checks its first line,
+# which says how the runs are contained.
+runner_options=()
+start_runner() {
+  coproc RUNNER { exec "$runner" "${runner_options[@]}" 2>"$tmp/runner-err"; }
+  # shellcheck disable=SC2153 # set by coproc
+  runner_pid=$RUNNER_PID
+  to_runner=${RUNNER[1]}
+  IFS= read -r containment <&"${RUNNER[0]}" || containment="no line"
+  [[ $containment == 'runs '* ]] || fail "the runner's first line: $containment"
+}
+
 trap '' XFSZ PROF
-coproc RUNNER { exec "$runner" 2>"$tmp/runner-err"; }
+start_runner
 trap - XFSZ PROF
-# shellcheck disable=SC2153 # set by coproc
-runner_pid=$RUNNER_PID
-to_runner=${RUNNER[1]}
 printf 'input\n' >"$tmp/input"
 
 # Runs argv $6... with the limits $2 to $5 in the fresh directory $tmp/$1, stdin from $stdin
@@ -87,13 +96,14 @@ while read -r name cpu wall memory output expected script; do
   run "$name" "$cpu" "$wall" "$memory" "$output" /bin/sh -c "$script"
   results[$name]=$result
   read -r how code _ <<<"$result"
+  [[ $result =~ ^[a-z]+( [0-9]+){4}$ ]] || fail "$name: not a result line: $result"
   # shellcheck disable=SC2053 # $expected is a pattern
   [[ $how/$code == $expected ]] || fail "$name: $script: $result"
   if [[ -e $dir/first ]]; then
     left=$(leftovers "$dir" "$(<"$dir/first")")
     [[ -z $left ]] || fail "$name: processes of the run left after its result: $left"
     # Its sleep 30 was killed, not waited for.
-    read -r _ _ _ wall_used <<<"$result"
+    read -r _ _ _ wall_used _ <<<"$result"
     ((wall_used < 10000)) || fail "$name: the result came after $wall_used ms"
   fi
 done <<'EOF'
@@ -124,9 +134,9 @@ EOF
 # Generous bounds: only a stop by the wrong limit, or none, comes near them.
 read -r _ _ cpu_used _ <<<"${results[cpu]}"
 ((cpu_used < 1000)) || fail "cpu: a limit of 100 ms, and it used $cpu_used ms"
-read -r _ _ _ wall_used <<<"${results[children]}"
+read -r _ _ _ wall_used _ <<<"${results[children]}"
 ((wall_used < 10000)) || fail "children: stopped after $wall_used ms, not at the CPU limit of all four"
-read -r _ _ cpu_used wall_used <<<"${results[wall]}"
+read -r _ _ cpu_used wall_used _ <<<"${results[wall]}"
 ((wall_used < 4000 && cpu_used < 100)) ||
   fail "wall: a bound of 100 ms, and it ran $wall_used ms with $cpu_used ms of CPU time"
 # The kernel's own count: the helper stopped once getrusage said 200 ms.
@@ -169,9 +179,7 @@ wait "$runner_pid" || status=$?
 [[ $status == 143 && ! -e $tmp/stopped/ran ]] || fail "SIGTERM: status $status, $(ls "$tmp/stopped")"
 left=$(leftovers "$tmp/queued" "$(cat "$tmp/queued/first" 2>/dev/null || echo -1)")
 [[ -z $left ]] || fail "SIGTERM left the run in progress: $left"
-coproc RUNNER { exec "$runner" 2>"$tmp/runner-err"; }
-runner_pid=$RUNNER_PID
-to_runner=${RUNNER[1]}
+start_runner
 run after-stop 200 2000 64 64 /bin/sh -c 'exit 0'
 [[ $result == 'exit 0 '* ]] || fail "a new runner: $result"
 
@@ -185,9 +193,7 @@ cores=$(find "$tmp" -name 'core*')
 [[ -z $cores ]] || fail "core files left: $cores"
 
 # A runner that waits for its next request stops at SIGTERM too.
-coproc RUNNER { exec "$runner" 2>"$tmp/runner-err"; }
-runner_pid=$RUNNER_PID
-to_runner=${RUNNER[1]}
+start_runner
 run idle 200 2000 64 64 /bin/sh -c 'exit 0'
 kill -TERM "$runner_pid"
 status=0
@@ -203,7 +209,7 @@ for program in "$runner" "$without_close_range"; do
   printf '%s\0' 200 2000 64 64 "$dir" /dev/null "$dir/out" "$dir/err" 3 /bin/sh -c 'ls /proc/$$/fd' \
     >"$dir.request"
   "$program" <"$dir.request" >"$dir.result" 3</dev/null 7>/dev/null 200</dev/null
-  [[ $(<"$dir.result") == 'exit 0 '* && $(<"$dir/out") == $'0\n1\n2' ]] ||
+  [[ $(<"$dir.result") == runs*$'\nexit 0 '* && $(<"$dir/out") == $'0\n1\n2' ]] ||
     fail "${program##*/} with fds 3, 7 and 200 open: $(<"$dir.result"): $(<"$dir/out")"
 done
 
@@ -221,7 +227,7 @@ printf '%s\0' 5000 5000 64 64 "$dir" /dev/null "$dir/out" "$dir/err" 3 /bin/sh -
   'echo $$ >first; i=0; while [ $i -lt 1000 ]; do sleep 30 & i=$((i + 1)); done' >"$dir.request"
 "${as_user[@]}" "$tmp/bin/runner" <"$dir.request" >"$dir.result"
 left=$(leftovers "$dir" "$(<"$dir/first")")
-[[ $(<"$dir.result") == 'exit 2 '* && $(<"$dir/err") == *'Cannot fork'* && -z $left ]] ||
+[[ $(<"$dir.result") == runs*$'\nexit 2 '* && $(<"$dir/err") == *'Cannot fork'* && -z $left ]] ||
   fail "1000 processes: $(<"$dir.result"): $(<"$dir/err"); left: $left"
 
 # Malformed requests, | standing for NUL: each stops a runner with status 2 and a message, and
@@ -241,5 +247,14 @@ x|1000|64|64|DIR|/dev/null|/dev/null|/dev/null|3|/bin/sh|-c|touch ran|
 100|0|64|64|DIR|/dev/null|/dev/null|/dev/null|3|/bin/sh|-c|touch ran|
 100|1000|64|64|DIR|/dev/null|/dev/null|/dev/null|0|
 EOF
+
+# A wrong command line stops the runner at once, with status 2 and a message.
+for options in --bogus "--hide relative/path" --hide; do
+  status=0
+  # shellcheck disable=SC2086 # the options are words
+  "$runner" $options </dev/null >"$tmp/out" 2>"$tmp/err" || status=$?
+  [[ $status == 2 && $(<"$tmp/err") == runner:* && $(wc -l <"$tmp/err") == 1 && ! -s $tmp/out ]] ||
+    fail "runner $options: status $status: $(<"$tmp/err")"
+done
 
 finish "runner"
