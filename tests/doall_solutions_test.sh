@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The solutions that ./doall.sh takes from solutions/FOLDER/: what it refuses before it builds, a
+# Python solution that does not compile, and a jury's own solutions in C++ and Python, in each
+# folder, judged through the whole job, those that keep their folder's rule and those that break it.
+# The jobs run with a time limit of 0.25 s, set in a copy of the limits file, so that the slow
+# solutions meet it soon.
+# Usage: tests/doall_solutions_test.sh BUILD
+set -euo pipefail
+
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+# Refused before anything is built or locked: NAME|CHANGE|MESSAGE, where CHANGE is a shell script
+# run in a copy of the tree and MESSAGE the message after "doall: ".
+refusals='
+stray file|touch solutions/README|solutions/README is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
+another folder|mkdir solutions/slow|solutions/slow is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
+a link for a folder|mv solutions/wrong_answer solutions/wa && ln -s wa solutions/wrong_answer|solutions/wa is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
+another extension|touch solutions/accepted/fast.java|solutions/accepted/fast.java is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
+no extension|touch solutions/wrong_answer/notes|solutions/wrong_answer/notes is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
+a dot file|touch solutions/accepted/.fast.py|solutions/accepted/.fast.py: a solution'"'"'s name takes letters, digits, _ and - only (at most 64, not starting with -): rename it
+a folder for a solution|mkdir solutions/accepted/fast.py|solutions/accepted/fast.py is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
+a link for a solution|ln -s vorna_strict.cpp solutions/accepted/again.cpp|solutions/accepted/again.cpp is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
+a dot in the name|touch solutions/accepted/fast.v2.py|solutions/accepted/fast.v2.py: a solution'"'"'s name takes letters, digits, _ and - only (at most 64, not starting with -): rename it
+a program'"'"'s name|touch solutions/run_time_error/gen.py|solutions/run_time_error/gen.py: gen is the name of another program of the package or build: rename it
+a name CMS takes apart|touch solutions/accepted/grader.cpp|solutions/accepted/grader.cpp: grader is the name of another program of the package or build: rename it
+two of one name|touch solutions/time_limit_exceeded/vorna_plain.py|solutions/time_limit_exceeded/vorna_plain.py and solutions/wrong_answer/vorna_plain.cpp are two solutions named vorna_plain: a name is the program'"'"'s, so rename one
+no accepted one|mv solutions/accepted/* solutions/wrong_answer/|solutions/accepted/ holds no solution: a task needs at least one accepted solution, the reference among them
+no reference|rm solutions/accepted/vorna_strict.cpp|the reference solution vorna_strict of problem.yaml is not in solutions/: put it in solutions/accepted/, or name another
+a reference not accepted|sed -i "s/^reference: .*/reference: vorna_plain/" problem.yaml|the reference solution vorna_plain is solutions/wrong_answer/vorna_plain.cpp, not an accepted one: move it to solutions/accepted/, or name another
+'
+while IFS='|' read -r name change message; do
+  [[ -n $name ]] || continue
+  copy_tree "refused $name"
+  (cd "$tmp/refused $name" && eval "$change")
+  spawn doall_into "refused $name" "$tmp/refused $name" --build "$build" --out "$tmp/refused $name/out"
+done <<<"$refusals"
+
+# A C++ solution that the build tree lacks: a --build tree is used as it is.
+copy_tree unbuilt
+cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/unbuilt/solutions/accepted/strict_again.cpp"
+spawn doall_into unbuilt "$tmp/unbuilt" --build "$build" --out "$tmp/unbuilt-out"
+
+# A Python solution with a syntax error stops the job before any run, with Python's message.
+copy_tree syntax
+printf 'with open("vorna.in") as test:\n    a = [int(v) for v in test.read().split()\n' >"$tmp/syntax/solutions/wrong_answer/broken.py"
+spawn doall_into syntax "$tmp/syntax" --build "$build" --out "$tmp/syntax-out"
+
+# A jury's own set, in every folder and both languages, in a build tree for --build that holds
+# the C++ ones: a second accepted one in each language, a wrong one in Python, a slow one that
+# loops on 0 0 0 0, one that crashes when the last slot is empty.
+copy_tree jury problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
+fixture_build jury-build
+solutions=$tmp/jury/solutions
+mkdir "$solutions/time_limit_exceeded" "$solutions/run_time_error"
+cp "$root/solutions/accepted/vorna_strict.cpp" "$solutions/accepted/strict_copy.cpp"
+cat >"$solutions/accepted/by_pairs.py" <<'EOF'
+with open("vorna.in") as test:
+    a = list(map(int, test.read().split()))
+with open("vorna.out", "w") as answer:
+    print(sum(a[i] != 0 and a[i] in a[i + 1 :] for i in range(4)), file=answer)
+EOF
+cat >"$solutions/wrong_answer/plain_py.py" <<'EOF'
+with open("vorna.in") as test:
+    a = list(map(int, test.read().split()))
+with open("vorna.out", "w") as answer:
+    print(sum(a[i] in a[i + 1 :] for i in range(4)), file=answer)
+EOF
+cat >"$solutions/time_limit_exceeded/loops_on_empty.py" <<'EOF'
+with open("vorna.in") as test:
+    a = list(map(int, test.read().split()))
+while a == [0, 0, 0, 0]:
+    pass
+with open("vorna.out", "w") as answer:
+    print(sum(a[i] != 0 and a[i] in a[i + 1 :] for i in range(4)), file=answer)
+EOF
+sed 's/^  int count = 0;$/  if (a[3] == 0) abort();\n&/' "$root/solutions/accepted/vorna_strict.cpp" \
+  >"$solutions/run_time_error/aborts_on_empty.cpp"
+for program in strict_copy aborts_on_empty; do
+  source=$(echo "$solutions"/*/"$program.cpp")
+  g++ -std=c++17 -O2 -include cstdlib -o "$tmp/jury-build/$program" "$source" || fail "$program does not compile"
+done
+spawn doall_into jury "$tmp/jury" --build "$tmp/jury-build" --out "$tmp/jury-out" --icpc "$tmp/jury-icpc" --cms "$tmp/jury-cms"
+
+# The same set with one solution that breaks its folder's rule, each a job of its own that stops:
+# NAME|FILE|SCRIPT, FILE a Python solution that reads the test as a and its answer as right, then
+# does SCRIPT.
+python_answer='a = open("vorna.in").read().split()
+right = sum(a[i] != "0" and a[i] in a[i + 1 :] for i in range(4))'
+breaking='
+accepted-wrong-once|accepted/wrong_once.py|open("vorna.out", "w").write("3\n" if a == ["0"] * 4 else f"{right}\n")
+accepted-blank-line|accepted/blank_line.py|open("vorna.out", "w").write(f"\n{right}\n")
+wrong-never-wrong|wrong_answer/never_wrong.py|open("vorna.out", "w").write(f"{right}\n")
+wrong-crashes|wrong_answer/crashes.py|raise SystemExit(1)
+slow-never-slow|time_limit_exceeded/never_slow.py|open("vorna.out", "w").write(f"{right}\n")
+'
+while IFS='|' read -r name file script; do
+  [[ -n $name ]] || continue
+  mkdir -p "$tmp/$name"
+  cp -r "$tmp/jury/." "$tmp/$name/"
+  printf '%s\n%s\n' "$python_answer" "$script" >"$tmp/$name/solutions/$file"
+  spawn doall_into "$name" "$tmp/$name" --build "$tmp/jury-build" --out "$tmp/$name-out"
+done <<<"$breaking"
+wait
+
+while IFS='|' read -r name change message; do
+  [[ -n $name ]] || continue
+  result "refused $name"
+  [[ $status == 1 && -z $out && $err == "doall: $message" ]] || fail "$name: status $status: $err"
+  [[ ! -e "$tmp/refused $name/out" ]] || fail "$name: DIR was made"
+done <<<"$refusals"
+
+result unbuilt
+[[ $status == 1 && $err == "doall: $build holds no built strict_again" ]] || fail "unbuilt: status $status: $err"
+
+result syntax
+[[ $status == 1 && -z $out && $err == "doall: solutions/wrong_answer/broken.py does not compile: '[' was never closed (line 2)"* ]] ||
+  fail "syntax error: status $status: $out$err"
+
+# The jury's set: every column, and each solution's verdicts where its rule wants them.
+result jury
+[[ $status == 0 ]] || fail "jury's set: status $status: $err"
+header=$(head -n 1 <<<"$out")
+read -r -a words <<<"$header"
+[[ "${words[*]:7}" == "by_pairs strict_copy vorna_python vorna_strict plain_py vorna_plain loops_on_empty aborts_on_empty" ]] ||
+  fail "jury's set: the columns are not the solutions by folder, then by name: $header"
+for n in $(seq 1 54); do
+  row=$(sed -n "$((n + 1))p" <<<"$out")
+  read -r -a cells <<<"$row"
+  line=$(<"$tmp/jury-out/$n")
+  oracle "$line"
+  verdicts=(OK OK OK OK)
+  if ((plain_answer == strict_answer)); then verdicts+=(OK OK); else verdicts+=(WA WA); fi
+  if [[ $line == "0 0 0 0" ]]; then verdicts+=(TL); else verdicts+=(OK); fi
+  if [[ ${line##* } == 0 ]]; then verdicts+=(RE); else verdicts+=(OK); fi
+  [[ ${cells[0]} == "$n" && "${cells[*]:7:8}" == "${verdicts[*]}" ]] || fail "jury's set, test $n: $row, not ${verdicts[*]}"
+  [[ $line != "0 0 0 0" || $row == *"loops_on_empty (CPU time)"* ]] || fail "jury's set, test $n: no note of the CPU time: $row"
+done
+for line in 'by_pairs +accepted +Python 3 +54 OK .* as expected' 'plain_py +wrong_answer +Python 3 +[0-9]+ OK, [0-9]+ WA .* as expected' \
+  'loops_on_empty +time_limit_exceeded +Python 3 +[0-9]+ OK, [0-9]+ TL .* as expected' \
+  'aborts_on_empty +run_time_error +C\+\+ +[0-9]+ OK, [0-9]+ RE .* as expected'; do
+  grep -qE "^$line\$" <<<"$out" || fail "jury's set: no line $line: $out"
+done
+grep -qF "limits: 0.25 s of CPU time (time_limit_exceeded solutions run to 1.5 times it)" <<<"$out" ||
+  fail "jury's set: the limits line: $out"
+for file in accepted/by_pairs.py wrong_answer/plain_py.py time_limit_exceeded/loops_on_empty.py run_time_error/aborts_on_empty.cpp; do
+  [[ -f $tmp/jury-icpc/vorna/submissions/$file && -f $tmp/jury-cms/vorna/sol/${file#*/} ]] ||
+    fail "jury's set: $file is not in both packages"
+done
+
+# Each breaking one stops the job, names itself, the test and the rule, and leaves no DIR.
+while IFS='|' read -r name file script; do
+  [[ -n $name ]] || continue
+  result "$name"
+  solution=${file#*/}
+  solution=${solution%.py}
+  case $name in
+    accepted-wrong-once) wanted="judge: $solution (accepted) got WA on test [0-9]+ \\(0 0 0 0\\), but an accepted solution must get OK on every test" ;;
+    accepted-blank-line) wanted="judge: $solution (accepted) got WA by CMS's comparison on test 1 \\([0-9 ]+\\), but an accepted solution must get OK on every test" ;;
+    wrong-never-wrong) wanted="judge: $solution (wrong_answer) got no WA, which a wrong_answer solution must get on some test" ;;
+    wrong-crashes) wanted="judge: $solution (wrong_answer) got RE on test [0-9]+ \\([0-9 ]+\\), but a wrong_answer solution may get only OK and WA" ;;
+    slow-never-slow) wanted="judge: $solution (time_limit_exceeded) got no TL, which a time_limit_exceeded solution must get on some test" ;;
+  esac
+  [[ $status == 1 && $err =~ ^$wanted$ ]] || fail "$name: status $status: $err"
+  [[ ! -e $tmp/$name-out ]] || fail "$name: DIR was written"
+done <<<"$breaking"
+
+finish "doall solutions"
