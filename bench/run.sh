@@ -2,7 +2,10 @@
 # What the package costs, as ratios measured in one run on this machine:
 #  - compiling validator.cpp with the bundled testlib.h, against a trivial program
 #    that includes <cstdio> and <string>;
-#  - one run of each program on a valid test, against a C++ program that does nothing.
+#  - one run of each program on a valid test, against a C++ program that does nothing;
+#  - ./doall.sh against a bare loop of its program runs;
+#  - ./doall.sh with eight solutions (the shipped ones and copies of the reference) against the
+#    job with the shipped ones.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,7 +37,7 @@ echo "compile validator.cpp / trivial program: $(ratio "$validator" "$base")  ($
 
 printf '#include <iostream>\nint main() { return 0; }\n' >"$tmp/empty.cpp"
 "$cxx" "${flags[@]}" "$tmp/empty.cpp" -o "$tmp/empty"
-for src in solutions/vorna_strict.cpp solutions/vorna_plain.cpp validator/validator.cpp generator/gen.cpp; do
+for src in solutions/accepted/vorna_strict.cpp solutions/wrong_answer/vorna_plain.cpp validator/validator.cpp generator/gen.cpp; do
   name=$(basename "$src" .cpp)
   "$cxx" "${flags[@]}" -I "$root/testlib" "$root/$src" -o "$tmp/$name"
 done
@@ -74,9 +77,9 @@ if command -v valgrind >/dev/null; then
   done
 fi
 
-# ./doall.sh after the build, against a bare loop that only starts the same program runs: the
-# validator on each reject file and each test, gen once, and each solution once per test in a
-# fresh directory. The loop's directories and inputs are made before its clock starts. Without
+# ./doall.sh after the build, against a bare loop that only starts the same program runs, one at a
+# time: the validator on each reject file and each test, gen once, and each solution once per test
+# in a fresh directory. The loop's directories and inputs are made before its clock starts. Without
 # --build, doall.sh also checks that its build is up to date, which is timed on its own.
 build=$tmp/build
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -92,6 +95,7 @@ bare_loop() {
   for ((n = 1; n <= 54; n++)); do
     (cd "$work/$n-strict" && exec "$build/vorna_strict")
     (cd "$work/$n-plain" && exec "$build/vorna_plain")
+    (cd "$work/$n-python" && exec python3 "$root/solutions/accepted/vorna_python.py")
   done
 }
 doall_times=() loop_times=() check_times=()
@@ -99,9 +103,10 @@ for round in 1 2 3 4 5 6 7; do
   work=$tmp/loop$round
   mkdir -p "$work/gen"
   for ((n = 1; n <= 54; n++)); do
-    mkdir "$work/$n-strict" "$work/$n-plain"
+    mkdir "$work/$n-strict" "$work/$n-plain" "$work/$n-python"
     cp "$tmp/set/$n" "$work/$n-strict/vorna.in"
     cp "$tmp/set/$n" "$work/$n-plain/vorna.in"
+    cp "$tmp/set/$n" "$work/$n-python/vorna.in"
   done
   start=$(now)
   bare_loop "$work"
@@ -118,3 +123,33 @@ doall=$(printf '%s\n' "${doall_times[@]}" | sort -n | sed -n 4p)
 check=$(printf '%s\n' "${check_times[@]}" | sort -n | sed -n 4p)
 echo "./doall.sh --build after the build / the bare loop of its program runs: $(ratio "$doall" "$loop")  ($((doall / 1000000)) ms / $((loop / 1000000)) ms)"
 echo "the same with the up-to-date check of the build that ./doall.sh makes: $(ratio $((doall + check)) "$loop")  ($(((doall + check) / 1000000)) ms / $((loop / 1000000)) ms)"
+
+# The job with eight solutions, the shipped ones and copies of the reference (in a copy of the
+# tree, with the copies' programs in a build tree for --build), against the job with the shipped
+# ones, alternately, so that both meet the same machine.
+eight=$tmp/eight
+mkdir -p "$eight/tree/tests" "$eight/build"
+cp -r "$root"/{doall.sh,problem.yaml,metadata.sh,statement,export,samples,solutions} "$eight/tree/"
+cp -r "$root/tests/reject" "$eight/tree/tests/"
+for program in "$build"/*; do
+  [[ ! -f $program || ! -x $program ]] || ln -s "$program" "$eight/build/${program##*/}"
+done
+ln -s "$build/CMakeCache.txt" "$eight/build/CMakeCache.txt"
+shipped=$(find "$root/solutions" -type f | wc -l)
+for ((i = shipped + 1; i <= 8; i++)); do
+  cp "$root/solutions/accepted/vorna_strict.cpp" "$eight/tree/solutions/accepted/strict_copy$i.cpp"
+  ln -s "$build/vorna_strict" "$eight/build/strict_copy$i"
+done
+shipped_times=() eight_times=()
+for round in 1 2 3 4 5 6 7; do
+  start=$(now)
+  "$root/doall.sh" --build "$build" --out "$tmp/shipped$round" >/dev/null
+  shipped_times+=($(($(now) - start)))
+  start=$(now)
+  "$eight/tree/doall.sh" --build "$eight/build" --out "$tmp/eight$round" >/dev/null
+  eight_times+=($(($(now) - start)))
+done
+with_shipped=$(printf '%s\n' "${shipped_times[@]}" | sort -n | sed -n 4p)
+with_eight=$(printf '%s\n' "${eight_times[@]}" | sort -n | sed -n 4p)
+echo "./doall.sh --build with eight solutions / with the $shipped shipped ones: $(ratio "$with_eight" "$with_shipped")" \
+  "($((with_eight / 1000000)) ms / $((with_shipped / 1000000)) ms, on $(nproc) cores)"

@@ -98,10 +98,10 @@ for name in broken rival; do
   grep -qE 'vorna_plain\.cpp:[0-9]+:[0-9]+: error' <<<"$err" || fail "$name: no compiler's error on vorna_plain.cpp: $err"
   ! grep -qiE 'undefined reference|ld returned|No such file' <<<"$err" || fail "$name met the other job's build: $err"
   [[ ! -e $tmp/$name-set ]] || fail "$name: a test set was written: $(ls -A "$tmp/$name-set")"
-  { cat "$log" && echo "doall: the build failed (its log: $log)"; } 2>/dev/null |
+  { cat "$log" && echo "doall: solutions/wrong_answer/vorna_plain.cpp does not compile: the compiler's messages are above (the build's log: $log)"; } 2>/dev/null |
     cmp -s - <(grep -vx "doall: waiting for the other ./doall.sh on build/ to finish" "$tmp/$name.err") && logged=yes
 done
-[[ $logged == yes ]] || fail "broken source: stderr is not the build's log and then the reason: $err"
+[[ $logged == yes ]] || fail "broken source: stderr is not the build's log and then the file that does not compile: $err"
 
 result upstream
 [[ $status == 0 ]] || fail "upstream testlib: status $status: $err"

@@ -98,15 +98,17 @@ report=$out
 result second
 [[ $status == 0 ]] || fail "second doall: status $status: $err"
 diff -r "$first" "$tmp/second" >/dev/null || fail "two runs with the same command line differ"
-# The same but for the CPU times of the slowest runs and where the tests are.
-[[ $(grep -v '^slowest runs: ' <<<"${report%$'\n'*}") == "$(grep -v '^slowest runs: ' <<<"${out%$'\n'*}")" ]] ||
+# The same but for the times and sizes of the runs and where the tests are.
+[[ $(sed -E 's/ (slowest|largest) .*//' <<<"${report%$'\n'*}") == "$(sed -E 's/ (slowest|largest) .*//' <<<"${out%$'\n'*}")" ]] ||
   fail "two runs report differently"
 [[ -z $(ls -A "$tmp/private") ]] || fail "doall left files in TMPDIR: $(ls -A "$tmp/private")"
 gen_tests direct -seed with spaces
 same_tests "$first" "$tmp/direct" || fail "the tests are not those of gen -seed with spaces"
 
-# Every row against the oracle: the values of the test, its pattern, both answers, the verdict.
-[[ $(head -n 1 <<<"$report") == 'test  pattern  a[0] a[1] a[2] a[3]  strict plain  verdict' ]] ||
+# Every row against the oracle: the values of the test, its pattern, the reference's answer and
+# each solution's verdict, in the columns of the header: the solutions by folder, then by name.
+read -r -a words <<<"$(head -n 1 <<<"$report")"
+[[ ${words[*]} == 'test pattern a[0] a[1] a[2] a[3] answer vorna_python vorna_strict vorna_plain' ]] ||
   fail "header: $(head -n 1 <<<"$report")"
 wrong=()
 for n in $(seq 1 54); do
@@ -115,27 +117,30 @@ for n in $(seq 1 54); do
   [[ $(<"$first/$n.a") == "$strict_answer" ]] || fail "$n.a is not $strict_answer"
   verdict=OK
   ((plain_answer == strict_answer)) || { verdict=WA && wrong+=("$n"); }
-  ((n > 2)) || verdict+="  sample"
-  # shellcheck disable=SC2046,SC2183
-  printf -v expected '%4s  %-7s  %4s %4s %4s %4s  %6s %5s  %s' "$n" "$(pattern $(<"$first/$n"))" \
-    $(<"$first/$n") "$strict_answer" "$plain_answer" "$verdict"
-  [[ $(sed -n "$((n + 1))p" <<<"$report") == "$expected" ]] ||
-    fail "row $n: $(sed -n "$((n + 1))p" <<<"$report"), not $expected"
+  # shellcheck disable=SC2046
+  expected="$n $(pattern $(<"$first/$n")) $(<"$first/$n") $strict_answer OK OK $verdict"
+  ((n > 2)) || expected+=" sample"
+  read -r -a words <<<"$(sed -n "$((n + 1))p" <<<"$report")"
+  [[ ${words[*]} == "$expected" ]] || fail "row $n: $(sed -n "$((n + 1))p" <<<"$report"), not $expected"
 done
 [[ $(find "$first" -type f | wc -l) == 108 ]] || fail "DIR holds other files than the tests and answers"
 { cmp -s "$root/samples/1" "$first/1" && cmp -s "$root/samples/2" "$first/2"; } ||
   fail "tests 1 and 2 are not the samples"
 # The summary, line by line, as patterns.
+slowest='slowest [0-9]+ ms on test [0-9]+ \(0\.[0-9]+ of the time limit\)'
+largest='largest [0-9]+\.[0-9] MiB on test [0-9]+'
 expected=(
-  "54 tests \(2 samples\), ${#wrong[@]} WA: ${wrong[*]}"
+  "54 tests \(2 samples\)"
   "patterns: the 52 tests of gen hold each of the 52 equality patterns once"
+  "runs (contained|bounded) [^:]+(: .+)?"
+  "vorna_python +accepted +Python 3 +54 OK +$slowest, +$largest +as expected"
+  "vorna_strict +accepted +C\+\+ +54 OK +$slowest, +$largest +as expected"
+  "vorna_plain +wrong_answer +C\+\+ +$((54 - ${#wrong[@]})) OK, ${#wrong[@]} WA +$slowest, +$largest +as expected"
   "limits: 1 s of CPU time, 256 MiB of memory and 4 MiB of output per run \(problem.yaml\)"
-  "runs contained by [^:]+(: .+)?"
 )
 [[ -z $sanitized ]] ||
   expected+=("memory limit off: the programs are sanitizer builds, which cannot run under an address-space limit")
 expected+=(
-  "slowest runs: vorna_strict [0-9]+ ms on test [0-9]+, vorna_plain [0-9]+ ms on test [0-9]+"
   "gen's command line: gen -seed with spaces"
   "programs of the build ${build//./\\.}( \\(Release\\))?"
   "tests and answers of vorna_strict \(N\.a\) are in ${first//./\\.}"
