@@ -8,7 +8,7 @@ build=$(cd "${1:?usage: ${BASH_SOURCE[1]} BUILD}" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
-programs=(gen validator vorna_strict vorna_plain runner)
+programs=(gen validator runner judge vorna_strict vorna_plain)
 # A sanitizer build runs with no memory limit.
 sanitized=$(grep -laE '__(a|t|m|hwa)san_init' "$build/vorna_strict" || true)
 

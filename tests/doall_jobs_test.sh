@@ -143,7 +143,7 @@ wanted="doall: warning: sample 2 and secret test 40 are the same test, $line: th
 [[ $status == 0 && $(grep -v 'sample 1 and' <<<"$warnings") == "$wanted" ]] || fail "a sample that is a secret test: status $status: $warnings"
 
 result failing
-[[ $status == 1 && $err == "doall: test 1 ($(<"$root/samples/1")): vorna_strict gave no answer (exit status 0, vorna.out holds \$'7\\n')" ]] ||
+[[ $status == 1 && $err == "judge: test 1 ($(<"$root/samples/1")): vorna_strict gave no answer (exit status 0, vorna.out holds \$'7\\n')" ]] ||
   fail "failing: status $status: $err"
 [[ $(snapshot "$tmp/failing-set") == "$(<"$tmp/failing-set.before")" ]] || fail "failing: DIR changed"
 [[ ! -e $tmp/failing-pkg ]] || fail "failing: PKGDIR was made"

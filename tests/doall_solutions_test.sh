@@ -22,9 +22,9 @@ a dot file|touch solutions/accepted/.fast.py|solutions/accepted/.fast.py: a solu
 a folder for a solution|mkdir solutions/accepted/fast.py|solutions/accepted/fast.py is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
 a link for a solution|ln -s vorna_strict.cpp solutions/accepted/again.cpp|solutions/accepted/again.cpp is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
 a dot in the name|touch solutions/accepted/fast.v2.py|solutions/accepted/fast.v2.py: a solution'"'"'s name takes letters, digits, _ and - only (at most 64, not starting with -): rename it
-a program'"'"'s name|touch solutions/run_time_error/gen.py|solutions/run_time_error/gen.py: gen is the name of another program of the package or build: rename it
+a program'"'"'s name|mkdir solutions/run_time_error && touch solutions/run_time_error/gen.py|solutions/run_time_error/gen.py: gen is the name of another program of the package or build: rename it
 a name CMS takes apart|touch solutions/accepted/grader.cpp|solutions/accepted/grader.cpp: grader is the name of another program of the package or build: rename it
-two of one name|touch solutions/time_limit_exceeded/vorna_plain.py|solutions/time_limit_exceeded/vorna_plain.py and solutions/wrong_answer/vorna_plain.cpp are two solutions named vorna_plain: a name is the program'"'"'s, so rename one
+two of one name|mkdir solutions/time_limit_exceeded && touch solutions/time_limit_exceeded/vorna_plain.py|solutions/time_limit_exceeded/vorna_plain.py and solutions/wrong_answer/vorna_plain.cpp are two solutions named vorna_plain: a name is the program'"'"'s, so rename one
 no accepted one|mv solutions/accepted/* solutions/wrong_answer/|solutions/accepted/ holds no solution: a task needs at least one accepted solution, the reference among them
 no reference|rm solutions/accepted/vorna_strict.cpp|the reference solution vorna_strict of problem.yaml is not in solutions/: put it in solutions/accepted/, or name another
 a reference not accepted|sed -i "s/^reference: .*/reference: vorna_plain/" problem.yaml|the reference solution vorna_plain is solutions/wrong_answer/vorna_plain.cpp, not an accepted one: move it to solutions/accepted/, or name another
@@ -32,7 +32,7 @@ a reference not accepted|sed -i "s/^reference: .*/reference: vorna_plain/" probl
 while IFS='|' read -r name change message; do
   [[ -n $name ]] || continue
   copy_tree "refused $name"
-  (cd "$tmp/refused $name" && eval "$change")
+  (cd "$tmp/refused $name" && eval "$change") || fail "$name: $change failed"
   spawn doall_into "refused $name" "$tmp/refused $name" --build "$build" --out "$tmp/refused $name/out"
 done <<<"$refusals"
 
@@ -50,6 +50,8 @@ spawn doall_into syntax "$tmp/syntax" --build "$build" --out "$tmp/syntax-out"
 # the C++ ones: a second accepted one in each language, a wrong one in Python, a slow one that
 # loops on 0 0 0 0, one that crashes when the last slot is empty.
 copy_tree jury problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
+# The packages take the validator's sources too.
+cp -r "$root/validator" "$root/testlib" "$tmp/jury/"
 fixture_build jury-build
 solutions=$tmp/jury/solutions
 mkdir "$solutions/time_limit_exceeded" "$solutions/run_time_error"
@@ -155,11 +157,11 @@ while IFS='|' read -r name file script; do
   solution=${file#*/}
   solution=${solution%.py}
   case $name in
-    accepted-wrong-once) wanted="judge: $solution (accepted) got WA on test [0-9]+ \\(0 0 0 0\\), but an accepted solution must get OK on every test" ;;
-    accepted-blank-line) wanted="judge: $solution (accepted) got WA by CMS's comparison on test 1 \\([0-9 ]+\\), but an accepted solution must get OK on every test" ;;
-    wrong-never-wrong) wanted="judge: $solution (wrong_answer) got no WA, which a wrong_answer solution must get on some test" ;;
-    wrong-crashes) wanted="judge: $solution (wrong_answer) got RE on test [0-9]+ \\([0-9 ]+\\), but a wrong_answer solution may get only OK and WA" ;;
-    slow-never-slow) wanted="judge: $solution (time_limit_exceeded) got no TL, which a time_limit_exceeded solution must get on some test" ;;
+    accepted-wrong-once) wanted="judge: $solution \\(accepted\\) got WA on test [0-9]+ \\(0 0 0 0\\), but an accepted solution must get OK on every test" ;;
+    accepted-blank-line) wanted="judge: $solution \\(accepted\\) got WA by CMS's comparison on test 1 \\([0-9 ]+\\), but an accepted solution must get OK on every test" ;;
+    wrong-never-wrong) wanted="judge: $solution \\(wrong_answer\\) got no WA, which a wrong_answer solution must get on some test" ;;
+    wrong-crashes) wanted="judge: $solution \\(wrong_answer\\) got RE on test [0-9]+ \\([0-9 ]+\\), but a wrong_answer solution may get only OK and WA" ;;
+    slow-never-slow) wanted="judge: $solution \\(time_limit_exceeded\\) got no TL, which a time_limit_exceeded solution must get on some test" ;;
   esac
   [[ $status == 1 && $err =~ ^$wanted$ ]] || fail "$name: status $status: $err"
   [[ ! -e $tmp/$name-out ]] || fail "$name: DIR was written"

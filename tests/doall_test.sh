@@ -133,9 +133,9 @@ expected=(
   "54 tests \(2 samples\)"
   "patterns: the 52 tests of gen hold each of the 52 equality patterns once"
   "runs (contained|bounded) [^:]+(: .+)?"
-  "vorna_python +accepted +Python 3 +54 OK +$slowest, +$largest +as expected"
-  "vorna_strict +accepted +C\+\+ +54 OK +$slowest, +$largest +as expected"
-  "vorna_plain +wrong_answer +C\+\+ +$((54 - ${#wrong[@]})) OK, ${#wrong[@]} WA +$slowest, +$largest +as expected"
+  "vorna_python +accepted +Python 3 +54 OK +$slowest +$largest +as expected"
+  "vorna_strict +accepted +C\+\+ +54 OK +$slowest +$largest +as expected"
+  "vorna_plain +wrong_answer +C\+\+ +$((54 - ${#wrong[@]})) OK, ${#wrong[@]} WA +$slowest +$largest +as expected"
   "limits: 1 s of CPU time, 256 MiB of memory and 4 MiB of output per run \(problem.yaml\)"
 )
 [[ -z $sanitized ]] ||
