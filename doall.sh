@@ -162,7 +162,8 @@ read_limits() {
 # Fills $build, $out, $pkg and $cms with absolute paths, and stops when DIR or a PKGDIR would mix
 # the job's files into the package's sources or into each other.
 resolve_paths() {
-  local option path
+  local option path other folder
+  local -A folder_of
   if [[ -n $prebuilt ]]; then
     build=$(cd "$prebuilt" 2>/dev/null && pwd -P) || die "no build tree $prebuilt"
   else
@@ -184,6 +185,16 @@ resolve_paths() {
   done
   [[ -z $pkg || $pkg != "$cms" ]] || die "--icpc and --cms need folders of their own, not both $pkg"
   [[ $out != "$pkg" && $out != "$cms" ]] || die "DIR $out is also a PKGDIR: give each a folder of its own"
+  # The job puts DIR and each package in place by renames, and a rename of one of these folders
+  # would take the other along; each package lies in its PKGDIR, so PKGDIRs apart keep them apart.
+  folder_of=([DIR]=$out [--icpc]=$pkg [--cms]=$cms)
+  for option in DIR --icpc --cms; do
+    for other in DIR --icpc --cms; do
+      path=${folder_of[$option]} folder=${folder_of[$other]}
+      [[ -z $path || -z $folder || $path != "$folder"/* ]] ||
+        die "$option $path lies inside $other $folder: give each a folder of its own, neither inside another"
+    done
+  done
 }
 
 # Opens and locks the folder $1, exclusively or with $2 = -s shared, creating it if need be (and

@@ -172,8 +172,12 @@ done <<EOF
 --build $build --out $tmp/a-file|cannot create $tmp/a-file
 --build $build --out $tmp/o3 --icpc $tmp/p --cms $tmp/p|--icpc and --cms need folders of their own, not both $tmp/p
 --build $build --out $tmp/p --icpc $tmp/p|DIR $tmp/p is also a PKGDIR: give each a folder of its own
+--build $build --out $tmp/x/vorna --icpc $tmp/x|DIR $tmp/x/vorna lies inside --icpc $tmp/x: give each a folder of its own, neither inside another
+--build $build --out $tmp/x/vorna.zip/set --cms $tmp/x|DIR $tmp/x/vorna.zip/set lies inside --cms $tmp/x: give each a folder of its own, neither inside another
+--build $build --out $tmp/o4 --icpc $tmp/x --cms $tmp/x/vorna|--cms $tmp/x/vorna lies inside --icpc $tmp/x: give each a folder of its own, neither inside another
+--build $build --out $tmp/x --icpc $tmp/x/tests/icpc|--icpc $tmp/x/tests/icpc lies inside DIR $tmp/x: give each a folder of its own, neither inside another
 EOF
-[[ $(<"$tmp/foreign/notes.txt") == notes && ! -e $tmp/o1 && ! -e $tmp/o2 && ! -e $tmp/o3 ]] ||
+[[ $(<"$tmp/foreign/notes.txt") == notes && ! -e $tmp/o1 && ! -e $tmp/o2 && ! -e $tmp/o3 && ! -e $tmp/o4 && ! -e $tmp/x ]] ||
   fail "a refused job wrote: $(ls -A "$tmp")"
 
 # Started through a symbolic link (above), and by sh.
