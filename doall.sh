@@ -197,13 +197,35 @@ resolve_paths() {
   done
 }
 
-# Opens and locks the folder $1, exclusively or with $2 = -s shared, creating it if need be (and
-# noting that in $created), and waits with a message while another job holds it.
-lock_folder() {
-  local folder=$1 mode=${2:--x} fd shown=${1#"$PWD"/} said='' status
+# Makes the folder $1 and those of its parents that are missing, one by one, so that $created
+# notes each folder that this job made, parents first, and none that another job made meanwhile.
+make_folders() {
+  local folder=$1 missing=() i
+  while [[ -n $folder && ! -d $folder ]]; do
+    missing=("$folder" ${missing[@]+"${missing[@]}"})
+    folder=${folder%/*}
+  done
+  for ((i = 0; i < ${#missing[@]}; i++)); do
+    if mkdir -- "${missing[i]}" 2>/dev/null; then
+      created+=("${missing[i]}")
+    else
+      [[ -d ${missing[i]} ]] || die "cannot create $1"
+    fi
+  done
+}
+
+# Locks $1, exclusively or with $2 = -s shared, and waits with a message naming the folder $3
+# while another job holds it. $1 is a folder that the job never renames, made if need be, or
+# $dir_lock, DIR's lock file beside DIR, which the job removes when it ends.
+lock_path() {
+  local path=$1 mode=$2 shown=${3#"$PWD"/} fd said='' status
   while :; do
-    [[ -d $folder ]] || { mkdir -p "$folder" 2>/dev/null && created+=("$folder"); } || die "cannot create $folder"
-    exec {fd}<"$folder" || die "cannot open $folder"
+    if [[ $path == "$dir_lock" ]]; then
+      exec {fd}>>"$path" || die "cannot create $path"
+    else
+      make_folders "$path"
+      exec {fd}<"$path" || die "cannot open $path"
+    fi
     if ! flock "$mode" -n "$fd"; then
       [[ -n $said ]] || echo "doall: waiting for the other ./doall.sh on $shown/ to finish" >&2
       said=yes
@@ -213,38 +235,49 @@ lock_folder() {
         status=0
         flock "$mode" -w 1 "$fd" || status=$?
       done
-      ((status == 0)) || die "cannot lock $folder"
+      ((status == 0)) || die "cannot lock $path"
     fi
-    # The other job may have put a new folder in its place meanwhile: then that one is locked.
-    [[ /proc/$$/fd/$fd -ef $folder ]] && return
+    # The other job may have removed its lock file, or put a new folder in the place of this one,
+    # meanwhile: then the one there now is locked.
+    if [[ /proc/$$/fd/$fd -ef $path ]]; then
+      [[ $path != "$dir_lock" ]] || dir_locked=yes
+      return
+    fi
     exec {fd}<&-
   done
 }
 
-# Locks the build tree, DIR and the PKGDIRs, in one order for every job so that no two jobs wait
-# for each other, and stops when DIR holds anything but an earlier test set. A build tree that
-# the job only runs (--build) is shared with other such jobs; one that it builds is its own.
+# Locks the build tree, DIR (by its lock file, as the job renames DIR itself) and the PKGDIRs, in
+# one order for every job so that no two jobs wait for each other, and stops when DIR holds
+# anything but an earlier test set. A build tree that the job only runs (--build) is shared with
+# other such jobs; one that it builds is its own.
 take_locks() {
-  local folder entry folders=() i LC_ALL=C
-  local -A seen=()
-  created=()
+  local path entry paths=() i LC_ALL=C
+  local -A seen=() shown_as=()
+  dir_lock=${out%/*}/.${out##*/}.doall-lock
+  make_folders "${out%/*}"
+  shown_as=([$build]=$build [$dir_lock]=$out)
+  [[ -z $pkg ]] || shown_as[$pkg]=$pkg
+  [[ -z $cms ]] || shown_as[$cms]=$cms
   # Each once, in byte order: sorted as they come.
-  for folder in "$build" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"}; do
-    [[ -z ${seen[$folder]:-} ]] || continue
-    seen[$folder]=yes
-    for ((i = ${#folders[@]}; i > 0; i--)); do
-      [[ ${folders[i - 1]} > $folder ]] || break
-      folders[i]=${folders[i - 1]}
+  for path in "$build" "$dir_lock" ${pkg:+"$pkg"} ${cms:+"$cms"}; do
+    [[ -z ${seen[$path]:-} ]] || continue
+    seen[$path]=yes
+    for ((i = ${#paths[@]}; i > 0; i--)); do
+      [[ ${paths[i - 1]} > $path ]] || break
+      paths[i]=${paths[i - 1]}
     done
-    folders[i]=$folder
+    paths[i]=$path
   done
-  for folder in "${folders[@]}"; do
-    if [[ $folder == "$build" && -n $prebuilt ]]; then
-      lock_folder "$folder" -s
+  for path in "${paths[@]}"; do
+    if [[ $path == "$build" && -n $prebuilt ]]; then
+      lock_path "$path" -s "${shown_as[$path]}"
     else
-      lock_folder "$folder"
+      lock_path "$path" -x "${shown_as[$path]}"
     fi
   done
+  [[ -d $out || ! -e $out && ! -L $out ]] ||
+    die "DIR $out is no folder: give a new or empty folder, or one with an earlier test set"
   for entry in "$out"/* "$out"/.[!.]* "$out"/..?*; do
     [[ -e $entry || -L $entry ]] || continue
     [[ ${entry##*/} =~ ^([1-9]|[1-4][0-9]|5[0-4])(\.a)?$ && -f $entry && ! -L $entry ]] ||
@@ -311,15 +344,16 @@ start_runner() {
 # Stops the runner, and the run it may be in, and removes what the job made and did not put in
 # place: the scratch folder with all that the runs left, the staged files, new empty folders.
 clean_up() {
-  local folder
+  local i
   trap '' INT TERM HUP
   if [[ -n ${runner_pid:-} ]]; then
     kill "$runner_pid" 2>/dev/null || true
     exec {runner_in}>&-
     wait "$runner_pid" 2>/dev/null || true
   fi
-  rm -rf "${scratch:-}" "${stages[@]}"
-  [[ -n $done ]] || for folder in "${created[@]}"; do rmdir "$folder" 2>/dev/null || true; done
+  rm -rf "${scratch:-}" "${stages[@]}" ${dir_locked:+"$dir_lock"}
+  # The folders that it made, deepest first; those that hold anything (a build) stay.
+  [[ -n $done ]] || for ((i = ${#created[@]} - 1; i >= 0; i--)); do rmdir "${created[i]}" 2>/dev/null || true; done
 }
 
 # Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no
@@ -684,7 +718,7 @@ names_of() {
   (($1)) || names=("${out##*/}")
 }
 
-committing='' signalled='' done='' runner_pid='' stages=() created=()
+committing='' signalled='' done='' runner_pid='' stages=() created=() dir_locked=''
 trap 'interrupted 130' INT
 trap 'interrupted 143' TERM
 trap 'interrupted 129' HUP
