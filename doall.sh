@@ -91,11 +91,12 @@ misused() {
 }
 
 # Ends the job for the signal that makes the exit status $1, unless the job is putting its files in
-# place: then it only notes the signal, and the job undoes the move once it is complete.
+# place: then it only notes the signal, and the job undoes the move once it is complete. Returns 0,
+# as under set -e a trap that returns the status of a command killed by the signal ends the job.
 interrupted() {
   if [[ -n $committing ]]; then
     signalled=$1
-    return
+    return 0
   fi
   trap '' INT TERM HUP
   echo "doall: interrupted" >&2
@@ -684,7 +685,8 @@ export_packages() {
 }
 
 # Puts the test set and the packages in place together: if one cannot go, or a signal comes
-# meanwhile, those already in place give way to what was there before.
+# meanwhile, those already in place give way to what was there before. Once all are in place, a
+# signal is too late to change them: the job ends as it has succeeded.
 put_in_place() {
   local stages_in=("$set_stage") targets=("${out%/*}") i moved=0 error=
   [[ -z $pkg ]] || { stages_in+=("$icpc_stage") && targets+=("$pkg"); }
@@ -695,6 +697,7 @@ put_in_place() {
     swap_in "${stages_in[i]}" "${targets[i]}" "${names[@]}" || { error=$swap_error && break; }
     moved=$((moved + 1))
   done
+  [[ -n $error || -n $signalled ]] || trap '' INT TERM HUP
   if [[ -n $error || -n $signalled ]]; then
     for ((i = moved - 1; i >= 0; i--)); do
       names_of "$i"
