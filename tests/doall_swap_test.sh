@@ -10,36 +10,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # shellcheck source=tests/export_checks.sh
 source "$root/tests/export_checks.sh"
 
-# A mv that, at the first move "SOURCE TARGET" that matches the PATTERN of an entry "WHEN
-# PATTERN" of $SIGNAL_AT (;-separated), sends $SIGNAL to its process group, before the move or
-# after it, and dies of it as mv would; or, for WHEN = hold, makes $MARKS/held after the move and
-# waits until a line comes through the fifo $MARKS/go. Put $tmp/signal-mv first in PATH to use it.
-mkdir "$tmp/signal-mv"
-cat >"$tmp/signal-mv/mv" <<'EOF'
-#!/bin/sh
-source=$1
-for target; do :; done
-set -f
-IFS=';'
-n=0
-for entry in ${SIGNAL_AT:-}; do
-  n=$((n + 1))
-  case "$source $target" in
-    ${entry#* })
-      mkdir "$MARKS/$n" 2>/dev/null || continue
-      case ${entry%% *} in
-        before) kill -s "$SIGNAL" 0 ;;
-        after) /bin/mv "$@" && kill -s "$SIGNAL" 0 ;;
-        hold) /bin/mv "$@" && : >"$MARKS/held" && read -r _ <"$MARKS/go" ;;
-      esac
-      exit
-      ;;
-  esac
-done
-exec /bin/mv "$@"
-EOF
-chmod +x "$tmp/signal-mv/mv"
-
 # A tree whose statement is a stand-in, rendered at once, and the earlier test set of its jobs.
 export_tree fast
 cat >"$tmp/fast/statement/render.sh" <<'EOF'

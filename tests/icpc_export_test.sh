@@ -118,6 +118,24 @@ old_package stranded
 spawn run_as 022 "PATH=$tmp/failing-mv:$PATH" "FAIL_MV=*/vorna.zip $tmp/stranded/vorna.zip;*/old-vorna $tmp/stranded/vorna" -- \
   run_into stranded "$root/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/stranded"
 
+# A signal to the process group of the export alone at a rename of its package, before or after
+# it, the last one also while the old package goes back: NAME|SIGNAL|SIGNAL_AT of the signalling
+# mv, with PKG for PKGDIR. Each ends with the signal's status and the old package in place.
+signals="
+signal-aside|INT|before PKG/vorna */old-vorna
+signal-in|TERM|after */vorna PKG/vorna
+signal-zip|HUP|after */vorna.zip PKG/vorna.zip
+signal-back|INT|after */vorna.zip PKG/vorna.zip;before */old-vorna PKG/vorna
+"
+while IFS='|' read -r name signal at; do
+  [[ -n $name ]] || continue
+  old_package "$name"
+  mkdir "$tmp/$name-marks"
+  spawn run_as 022 "PATH=$tmp/signal-mv:$PATH" "SIGNAL=$signal" "SIGNAL_AT=${at//PKG/$tmp/$name}" \
+    "MARKS=$tmp/$name-marks" -- run_into "$name" setsid -w env --default-signal=INT,TERM,HUP \
+    "$root/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/$name"
+done <<<"$signals"
+
 # A statement with an undefined control sequence on line 4.
 export_tree latex statement/problem.en.tex '4s/^/\\nosuchmacro /'
 snapshot "$tmp/latex" >"$tmp/latex.before"
@@ -327,6 +345,17 @@ while IFS='|' read -r name _ in back; do
     [[ $(ls "$dir/T") == b && $(<"$dir/S/old-a/marker") == old ]] || fail "$name: TARGET holds $(ls "$dir/T")"
   fi
 done <<<"$swaps"
+
+while IFS='|' read -r name signal at; do
+  [[ -n $name ]] || continue
+  result "$name"
+  case $signal in INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
+  [[ $status == "$want" && -z $err ]] || fail "$name: status $status: $err"
+  kept "$name" "$name"
+  marks=1
+  [[ $at != *';'* ]] || marks=$'1\n2'
+  [[ $(ls "$tmp/$name-marks") == "$marks" ]] || fail "$name: the signals came at $(ls "$tmp/$name-marks")"
+done <<<"$signals"
 
 result latex
 body=$tmp/latex/statement/problem.en.tex
