@@ -158,6 +158,24 @@ for format in 2025-09 legacy; do
     "$tmp/seeded" "$tmp/no-author-$format" "$format"
 done
 
+# Time limits in the current format, each a whole multiple of the time_resolution written, which
+# is left out where the default of 1 fits: TIME LIMIT|the time_resolution, none for none.
+resolutions="
+3|
+1.000|
+2.5|0.1
+2.50|0.1
+0.25|0.01
+0.080|0.01
+0.001|0.001
+"
+while IFS='|' read -r time _; do
+  [[ -n $time ]] || continue
+  export_tree "time-$time" problem.yaml "s/^  time_limit: 1$/  time_limit: $time/"
+  spawn run_into "time-$time" "$tmp/time-$time/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" \
+    "$tmp/seeded" "$tmp/time-$time-pkg" 2025-09
+done <<<"$resolutions"
+
 # swap_in and swap_back of export/common.sh, as doall.sh calls them for many packages, on a
 # TARGET that holds an old folder a and a dangling link b but no c, with a new a, b and c in
 # STAGE: NAME|the moves that fail, ;-separated, with S for STAGE and T for TARGET|what swap_in
@@ -395,6 +413,30 @@ for format in 2025-09 legacy; do
   [[ $status == 0 && -f $yaml ]] || { fail "no-author-$format: status $status: $err"; continue; }
   ! grep -qE '^(author|credits):|^  authors:' "$yaml" || fail "no-author-$format: $(grep -E 'author|credits' "$yaml")"
 done
+
+yamls=()
+while IFS='|' read -r time resolution; do
+  [[ -n $time ]] || continue
+  result "time-$time"
+  yaml=$tmp/time-$time-pkg/vorna/problem.yaml
+  limits="limits:"$'\n'"  time_limit: $time"
+  [[ -z $resolution ]] || limits+=$'\n'"  time_resolution: $resolution"
+  limits+=$'\n'"  memory: 256"
+  [[ $status == 0 && $(sed -n '/^limits:/,/^[^ ]/p' "$yaml" | grep -v '^[^ l]') == "$limits" ]] ||
+    { fail "time limit $time: status $status: $err $(sed -n '/^limits:/,/^[^ ]/p' "$yaml")" && continue; }
+  yamls+=("$yaml")
+done <<<"$resolutions"
+# As a reader of the format reads them.
+off=$(python3 -c '
+import sys, yaml
+for name in sys.argv[1:]:
+    with open(name) as f:
+        limits = yaml.safe_load(f)["limits"]
+    ratio = limits["time_limit"] / limits.get("time_resolution", 1.0)
+    if abs(ratio - round(ratio)) > 1e-9:
+        print(name, limits)
+' "${yamls[@]}") || fail "time limits: python3 with PyYAML (python3-yaml) cannot read them"
+[[ -z $off ]] || fail "time limits that are no multiple of their time_resolution: $off"
 
 wait
 for format in legacy 2025-09; do
