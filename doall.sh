@@ -219,13 +219,21 @@ make_folders() {
 # while another job holds it. $1 is a folder that the job never renames, made if need be, or
 # $dir_lock, DIR's lock file beside DIR, which the job removes when it ends.
 lock_path() {
-  local path=$1 mode=$2 shown=${3#"$PWD"/} fd said='' status
+  local path=$1 mode=$2 shown=${3#"$PWD"/} folder=$1 fd said='' status opened
+  [[ $path != "$dir_lock" ]] || folder=${path%/*}
   while :; do
+    make_folders "$folder"
+    opened=yes
     if [[ $path == "$dir_lock" ]]; then
-      exec {fd}>>"$path" || die "cannot create $path"
+      { exec {fd}>>"$path"; } 2>/dev/null || opened=
     else
-      make_folders "$path"
-      exec {fd}<"$path" || die "cannot open $path"
+      { exec {fd}<"$path"; } 2>/dev/null || opened=
+    fi
+    if [[ -z $opened ]]; then
+      # A job that fails removes the folders that it made as it ends, after its lock file: then
+      # this job makes them again.
+      [[ -d $folder ]] || continue
+      die "cannot open $path"
     fi
     if ! flock "$mode" -n "$fd"; then
       [[ -n $said ]] || echo "doall: waiting for the other ./doall.sh on $shown/ to finish" >&2
@@ -256,7 +264,6 @@ take_locks() {
   local path entry paths=() i LC_ALL=C
   local -A seen=() shown_as=()
   dir_lock=${out%/*}/.${out##*/}.doall-lock
-  make_folders "${out%/*}"
   shown_as=([$build]=$build [$dir_lock]=$out)
   [[ -z $pkg ]] || shown_as[$pkg]=$pkg
   [[ -z $cms ]] || shown_as[$cms]=$cms
