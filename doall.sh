@@ -714,7 +714,11 @@ put_in_place() {
   committing=
   # Old files that could not go back stay in their stage for the jury to take.
   [[ -z $error || -z $swap_stranded ]] || stages=()
-  [[ -z $signalled ]] || interrupted "$signalled"
+  if [[ -n $signalled ]]; then
+    # Where old files stayed, should a move have failed too.
+    [[ -z $error ]] || echo "doall: $error" >&2
+    interrupted "$signalled"
+  fi
   [[ -z $error ]] || die "$error"
   done=yes
   echo "tests and answers of vorna_strict (N.a) are in $out"
