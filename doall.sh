@@ -85,11 +85,12 @@ misused() {
 }
 
 # Ends the job for the signal that makes the exit status $1, unless the job is putting its files in
-# place: then it only notes the signal, and the job undoes the move once it is complete.
+# place: then it only notes the signal, and the job undoes the move once it is complete. Returns 0,
+# as under set -e a trap that returns the status of a command killed by the signal ends the job.
 interrupted() {
   if [[ -n $committing ]]; then
     signalled=$1
-    return
+    return 0
   fi
   trap '' INT TERM HUP
   echo "doall: interrupted" >&2
@@ -165,7 +166,8 @@ read_package() {
 # Fills $build, $out, $pkg and $cms with absolute paths, and stops when DIR or a PKGDIR would mix
 # the job's files into the package's sources or into each other.
 resolve_paths() {
-  local option path
+  local option path other folder
+  local -A folder_of
   if [[ -n $prebuilt ]]; then
     build=$(cd "$prebuilt" 2>/dev/null && pwd -P) || die "no build tree $prebuilt"
   else
@@ -187,15 +189,55 @@ resolve_paths() {
   done
   [[ -z $pkg || $pkg != "$cms" ]] || die "--icpc and --cms need folders of their own, not both $pkg"
   [[ $out != "$pkg" && $out != "$cms" ]] || die "DIR $out is also a PKGDIR: give each a folder of its own"
+  # The job puts DIR and each package in place by renames, and a rename of one of these folders
+  # would take the other along; each package lies in its PKGDIR, so PKGDIRs apart keep them apart.
+  folder_of=([DIR]=$out [--icpc]=$pkg [--cms]=$cms)
+  for option in DIR --icpc --cms; do
+    for other in DIR --icpc --cms; do
+      path=${folder_of[$option]} folder=${folder_of[$other]}
+      [[ -z $path || -z $folder || $path != "$folder"/* ]] ||
+        die "$option $path lies inside $other $folder: give each a folder of its own, neither inside another"
+    done
+  done
 }
 
-# Opens and locks the folder $1, exclusively or with $2 = -s shared, creating it if need be (and
-# noting that in $created), and waits with a message while another job holds it.
-lock_folder() {
-  local folder=$1 mode=${2:--x} fd shown=${1#"$PWD"/} said='' status
+# Makes the folder $1 and those of its parents that are missing, one by one, so that $created
+# notes each folder that this job made, parents first, and none that another job made meanwhile.
+make_folders() {
+  local folder=$1 missing=() i
+  while [[ -n $folder && ! -d $folder ]]; do
+    missing=("$folder" ${missing[@]+"${missing[@]}"})
+    folder=${folder%/*}
+  done
+  for ((i = 0; i < ${#missing[@]}; i++)); do
+    if mkdir -- "${missing[i]}" 2>/dev/null; then
+      created+=("${missing[i]}")
+    else
+      [[ -d ${missing[i]} ]] || die "cannot create $1"
+    fi
+  done
+}
+
+# Locks $1, exclusively or with $2 = -s shared, and waits with a message naming the folder $3
+# while another job holds it. $1 is a folder that the job never renames, made if need be, or
+# $dir_lock, DIR's lock file beside DIR, which the job removes when it ends.
+lock_path() {
+  local path=$1 mode=$2 shown=${3#"$PWD"/} folder=$1 fd said='' status opened
+  [[ $path != "$dir_lock" ]] || folder=${path%/*}
   while :; do
-    [[ -d $folder ]] || { mkdir -p "$folder" 2>/dev/null && created+=("$folder"); } || die "cannot create $folder"
-    exec {fd}<"$folder" || die "cannot open $folder"
+    make_folders "$folder"
+    opened=yes
+    if [[ $path == "$dir_lock" ]]; then
+      { exec {fd}>>"$path"; } 2>/dev/null || opened=
+    else
+      { exec {fd}<"$path"; } 2>/dev/null || opened=
+    fi
+    if [[ -z $opened ]]; then
+      # A job that fails removes the folders that it made as it ends, after its lock file: then
+      # this job makes them again.
+      [[ -d $folder ]] || continue
+      die "cannot open $path"
+    fi
     if ! flock "$mode" -n "$fd"; then
       [[ -n $said ]] || echo "doall: waiting for the other ./doall.sh on $shown/ to finish" >&2
       said=yes
@@ -205,38 +247,48 @@ lock_folder() {
         status=0
         flock "$mode" -w 1 "$fd" || status=$?
       done
-      ((status == 0)) || die "cannot lock $folder"
+      ((status == 0)) || die "cannot lock $path"
     fi
-    # The other job may have put a new folder in its place meanwhile: then that one is locked.
-    [[ /proc/$$/fd/$fd -ef $folder ]] && return
+    # The other job may have removed its lock file, or put a new folder in the place of this one,
+    # meanwhile: then the one there now is locked.
+    if [[ /proc/$$/fd/$fd -ef $path ]]; then
+      [[ $path != "$dir_lock" ]] || dir_locked=yes
+      return
+    fi
     exec {fd}<&-
   done
 }
 
-# Locks the build tree, DIR and the PKGDIRs, in one order for every job so that no two jobs wait
-# for each other, and stops when DIR holds anything but an earlier test set. A build tree that
-# the job only runs (--build) is shared with other such jobs; one that it builds is its own.
+# Locks the build tree, DIR (by its lock file, as the job renames DIR itself) and the PKGDIRs, in
+# one order for every job so that no two jobs wait for each other, and stops when DIR holds
+# anything but an earlier test set. A build tree that the job only runs (--build) is shared with
+# other such jobs; one that it builds is its own.
 take_locks() {
-  local folder entry folders=() i LC_ALL=C
-  local -A seen=()
-  created=()
+  local path entry paths=() i LC_ALL=C
+  local -A seen=() shown_as=()
+  dir_lock=${out%/*}/.${out##*/}.doall-lock
+  shown_as=([$build]=$build [$dir_lock]=$out)
+  [[ -z $pkg ]] || shown_as[$pkg]=$pkg
+  [[ -z $cms ]] || shown_as[$cms]=$cms
   # Each once, in byte order: sorted as they come.
-  for folder in "$build" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"}; do
-    [[ -z ${seen[$folder]:-} ]] || continue
-    seen[$folder]=yes
-    for ((i = ${#folders[@]}; i > 0; i--)); do
-      [[ ${folders[i - 1]} > $folder ]] || break
-      folders[i]=${folders[i - 1]}
+  for path in "$build" "$dir_lock" ${pkg:+"$pkg"} ${cms:+"$cms"}; do
+    [[ -z ${seen[$path]:-} ]] || continue
+    seen[$path]=yes
+    for ((i = ${#paths[@]}; i > 0; i--)); do
+      [[ ${paths[i - 1]} > $path ]] || break
+      paths[i]=${paths[i - 1]}
     done
-    folders[i]=$folder
+    paths[i]=$path
   done
-  for folder in "${folders[@]}"; do
-    if [[ $folder == "$build" && -n $prebuilt ]]; then
-      lock_folder "$folder" -s
+  for path in "${paths[@]}"; do
+    if [[ $path == "$build" && -n $prebuilt ]]; then
+      lock_path "$path" -s "${shown_as[$path]}"
     else
-      lock_folder "$folder"
+      lock_path "$path" -x "${shown_as[$path]}"
     fi
   done
+  [[ -d $out || ! -e $out && ! -L $out ]] ||
+    die "DIR $out is no folder: give a new or empty folder, or one with an earlier test set"
   for entry in "$out"/* "$out"/.[!.]* "$out"/..?*; do
     [[ -e $entry || -L $entry ]] || continue
     [[ ${entry##*/} =~ ^([1-9]|[1-4][0-9]|5[0-4])(\.a)?$ && -f $entry && ! -L $entry ]] ||
@@ -332,7 +384,7 @@ start_runner() {
 # Stops the runner, and the run it may be in, and removes what the job made and did not put in
 # place: the scratch folder with all that the runs left, the staged files, new empty folders.
 clean_up() {
-  local folder
+  local i
   trap '' INT TERM HUP
   if [[ -n ${judge_pid:-} ]]; then
     kill "$judge_pid" 2>/dev/null || true
@@ -343,8 +395,9 @@ clean_up() {
     exec {runner_in}>&-
     wait "$runner_pid" 2>/dev/null || true
   fi
-  rm -rf "${scratch:-}" "${stages[@]}"
-  [[ -n $done ]] || for folder in "${created[@]}"; do rmdir "$folder" 2>/dev/null || true; done
+  rm -rf "${scratch:-}" "${stages[@]}" ${dir_locked:+"$dir_lock"}
+  # The folders that it made, deepest first; those that hold anything (a build) stay.
+  [[ -n $done ]] || for ((i = ${#created[@]} - 1; i >= 0; i--)); do rmdir "${created[i]}" 2>/dev/null || true; done
 }
 
 # Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no
@@ -560,7 +613,8 @@ export_packages() {
 }
 
 # Puts the test set and the packages in place together: if one cannot go, or a signal comes
-# meanwhile, those already in place give way to what was there before.
+# meanwhile, those already in place give way to what was there before. Once all are in place, a
+# signal is too late to change them: the job ends as it has succeeded.
 put_in_place() {
   local stages_in=("$set_stage") targets=("${out%/*}") i moved=0 error=
   [[ -z $pkg ]] || { stages_in+=("$icpc_stage") && targets+=("$pkg"); }
@@ -571,6 +625,7 @@ put_in_place() {
     swap_in "${stages_in[i]}" "${targets[i]}" "${names[@]}" || { error=$swap_error && break; }
     moved=$((moved + 1))
   done
+  [[ -n $error || -n $signalled ]] || trap '' INT TERM HUP
   if [[ -n $error || -n $signalled ]]; then
     for ((i = moved - 1; i >= 0; i--)); do
       names_of "$i"
@@ -580,7 +635,11 @@ put_in_place() {
   committing=
   # Old files that could not go back stay in their stage for the jury to take.
   [[ -z $error || -z $swap_stranded ]] || stages=()
-  [[ -z $signalled ]] || interrupted "$signalled"
+  if [[ -n $signalled ]]; then
+    # Where old files stayed, should a move have failed too.
+    [[ -z $error ]] || echo "doall: $error" >&2
+    interrupted "$signalled"
+  fi
   [[ -z $error ]] || die "$error"
   done=yes
   echo "tests and answers of $reference_name (N.a) are in $out"
@@ -594,7 +653,7 @@ names_of() {
   (($1)) || names=("${out##*/}")
 }
 
-committing='' signalled='' done='' runner_pid='' judge_pid='' stages=() created=()
+committing='' signalled='' done='' runner_pid='' judge_pid='' stages=() created=() dir_locked=''
 trap 'interrupted 130' INT
 trap 'interrupted 143' TERM
 trap 'interrupted 129' HUP

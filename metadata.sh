@@ -11,8 +11,21 @@ metadata_limits=' time_limit memory '
 metadata_required=(name uuid reference limits.time_limit limits.memory)
 metadata_time_rule='a positive number of seconds, with at most 3 decimals and no leading zero'
 metadata_memory_rule='a positive whole number of MiB, with no leading zero'
-# A value that starts so is no plain text to YAML: a quoted string, a list, a mapping, a reference.
-metadata_marks='^([][{}"&*!|>%@`,'"'"']|[-?:]( |$))'
+# A value that starts so is no plain text to YAML: a quoted string, a list, a mapping, a reference;
+# nor is a merge key or a value key.
+metadata_marks='^([][{}"&*!|>%@`,'"'"']|[-?:]( |$)|<<$|=$)'
+# The keys whose values are text, and what YAML 1.1 reads otherwise, by the patterns of its
+# implicit types as PyYAML resolves them, with y and n, booleans of the YAML 1.1 types too.
+metadata_text=' name author license rights_owner reference '
+metadata_types=(
+  'a boolean|^(y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF)$'
+  'null|^(~|null|Null|NULL)$'
+  'a number|^[-+]?(0b[01_]+|0[0-7_]+|0|[1-9][0-9_]*|0x[0-9a-fA-F_]+|[1-9][0-9_]*(:[0-5]?[0-9])+)$'
+  'a number|^([-+]?[0-9][0-9_]*\.[0-9_]*([eE][-+][0-9]+)?|\.[0-9][0-9_]*([eE][-+][0-9]+)?|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*|[-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN))$'
+  'a date|^([0-9]{4}-[0-9]{2}-[0-9]{2}|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]| +)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]*)?( *(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?)$'
+)
+# The licenses of the ICPC format, the only ones that its problem.yaml takes.
+metadata_licenses=(unknown 'public domain' cc0 'cc by' 'cc by-sa' educational permission)
 
 # Fills time_ms with the time limit $1, given in seconds, in milliseconds; returns 1 unless $1
 # follows $metadata_time_rule. Whole milliseconds, so that the limit is exact.
@@ -41,7 +54,7 @@ metadata_refuse() {
 # lines, each value as plain text on its key's line; refuses any other YAML, rather than read
 # it otherwise than a YAML reader would.
 read_metadata() {
-  local line key value indent at section='' keys_indent=0 n=0
+  local line key value indent at type section='' keys_indent=0 n=0
   declare -gA meta=()
   metadata_error=
   at=$metadata_file
@@ -82,7 +95,23 @@ read_metadata() {
     [[ ! $value =~ $metadata_marks && $value != *': '* && $value != *: ]] ||
       metadata_refuse "$key is $value, which YAML reads as more than plain text; write it without quotes, marks or ': '" ||
       return
+    if [[ $metadata_text == *" $key "* ]]; then
+      for type in "${metadata_types[@]}"; do
+        [[ ! $value =~ ${type#*|} ]] || metadata_refuse "$key is $value, which YAML reads as ${type%%|*}, not as text" || return
+      done
+    fi
     case $key in
+      license)
+        printf -v type '%s|' "${metadata_licenses[@]}"
+        [[ "|$type" == *"|$value|"* && $value != *'|'* ]] || {
+          type=${type%|}
+          metadata_refuse "license is $value, not one of the ICPC format's: ${type//|/, }" || return
+        }
+        ;;
+      reference)
+        [[ $value =~ ^[A-Za-z0-9_-]+$ ]] ||
+          metadata_refuse "reference is $value, not the name of a solution (letters, digits, _ and - only)" || return
+        ;;
       uuid)
         [[ $value =~ ^[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}$ ]] ||
           metadata_refuse "uuid is $value, not a UUID (8-4-4-4-12 hex digits)" || return

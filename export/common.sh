@@ -8,6 +8,21 @@
 # STAGE: while it is set, the caller keeps those STAGEs.
 swap_stranded=''
 
+# Renames $1 to $2 by mv; again when a signal killed mv and $1 is still there. A signal to the
+# process group (Ctrl-C sends one) kills mv too, before or after its rename, which is done whole or
+# not at all: so the move ends done, or failed for another reason, with status 1. mv's messages
+# go to stderr, the shell's report of a mv killed by a signal ("Terminated") nowhere.
+move() {
+  local status
+  while :; do
+    status=0
+    { mv "$1" "$2" 2>&3; } 3>&2 2>/dev/null || status=$?
+    ((status > 128)) || return $((status != 0))
+    [[ -e $1 || -L $1 ]] || break
+  done
+  [[ -e $2 || -L $2 ]]
+}
+
 # Moves each TARGET/NAME that exists (a dangling link too) to STAGE/old-NAME, then STAGE/NAME to
 # TARGET/NAME. STAGE and TARGET must be on one file system, so that each move is a rename. On a
 # failure it puts back what it had moved, fills $swap_error with the reason and returns 1; an old
@@ -19,13 +34,13 @@ swap_in() {
   shift 2
   swap_error=''
   for name; do
-    if [[ -e $target/$name || -L $target/$name ]] && ! mv "$target/$name" "$stage/old-$name"; then
+    if [[ -e $target/$name || -L $target/$name ]] && ! move "$target/$name" "$stage/old-$name"; then
       reason="cannot move the old $target/$name aside"
       break
     fi
     # From here on, undoing this name puts its old one back.
     swapped+=("$name")
-    mv "$stage/$name" "$target/$name" || { reason="cannot move $name into $target"; break; }
+    move "$stage/$name" "$target/$name" || { reason="cannot move $name into $target"; break; }
   done
   [[ -n $reason ]] || return 0
   swap_undo "$stage" "$target" "${swapped[@]}" || reason+=", and $swap_undo_error"
@@ -49,9 +64,9 @@ swap_undo() {
   swap_undo_error='' swap_left=''
   for name; do
     old=$stage/old-$name
-    if [[ -e $target/$name || -L $target/$name ]] && ! mv "$target/$name" "$stage/$name"; then
+    if [[ -e $target/$name || -L $target/$name ]] && ! move "$target/$name" "$stage/$name"; then
       swap_undo_error=${swap_undo_error:-"cannot move the new $target/$name back out"}
-    elif [[ -e $old || -L $old ]] && ! mv "$old" "$target/$name"; then
+    elif [[ -e $old || -L $old ]] && ! move "$old" "$target/$name"; then
       swap_undo_error=${swap_undo_error:-"cannot move the old $target/$name back"}
     fi
     [[ ! -e $old && ! -L $old ]] || swap_left+="${swap_left:+ }$old"
@@ -243,6 +258,16 @@ seal_package() {
 }
 
 # Puts the package and its zip in PKGDIR at once, in place of any old ones, or stops leaving those.
+# A signal meanwhile is noted, and once the moves are done the old ones go back and the export
+# ends with the signal's status (128 and its number); once they are in place, it is too late.
 place_package() {
+  local signal=''
+  trap 'signal=${signal:-130}' INT
+  trap 'signal=${signal:-143}' TERM
+  trap 'signal=${signal:-129}' HUP
   swap_in "$work" "$pkgdir" "$short_name" "$short_name.zip" || die "putting it in place: $swap_error"
+  [[ -n $signal ]] || trap '' INT TERM HUP
+  [[ -n $signal ]] || return 0
+  swap_back "$work" "$pkgdir" "$short_name" "$short_name.zip" || die "putting the old package back: $swap_error"
+  exit "$signal"
 }

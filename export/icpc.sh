@@ -27,6 +27,19 @@ key() {
   [[ -z ${meta[$2]:-} ]] || printf '%s%s: %s\n' "$1" "${3:-${2#*.}}" "${meta[$2]}"
 }
 
+# Prints the line of limits: with the time_resolution of which the time limit is a whole multiple,
+# as the current format requires: 0.1, 0.01 or 0.001 for a limit of 1, 2 or 3 decimals; nothing for
+# a whole number of seconds, which the default of 1 fits.
+time_resolution() {
+  local decimals=${meta[limits.time_limit]}
+  [[ $decimals == *.* ]] || return 0
+  decimals=${decimals#*.}
+  while [[ $decimals == *0 ]]; do decimals=${decimals%0}; done
+  [[ -n $decimals ]] || return 0
+  decimals=${decimals:1}
+  printf '  time_resolution: 0.%s1\n' "${decimals//[0-9]/0}"
+}
+
 # Prints the problem.yaml of the format, from the one set of metadata.
 problem_yaml() {
   echo "problem_format_version: $format"
@@ -43,7 +56,7 @@ problem_yaml() {
   key '' rights_owner
   echo "limits:"
   # Legacy has no time-limit key: there the time limit is .timelimit.
-  [[ $format == legacy ]] || key '  ' limits.time_limit
+  [[ $format == legacy ]] || { key '  ' limits.time_limit && time_resolution; }
   key '  ' limits.memory
   # The default checker compares the answer with the .ans file token by token.
   [[ $format != legacy ]] || echo "validation: default"

@@ -62,7 +62,7 @@ interrupt() {
   # A background job starts with SIGINT ignored; a jury's Ctrl-C meets a job that has it.
   mkdir "$tmp/private-$signal"
   TMPDIR=$tmp/private-$signal env --default-signal=INT "$root/doall.sh" --build "$tmp/slow" --out "$tmp/set-$signal" \
-    --cms "$tmp/pkg-$signal" -- after >"$tmp/$signal.out" 2>"$tmp/$signal.err" &
+    --cms "$tmp/pkg-$signal/new/cms" -- after >"$tmp/$signal.out" 2>"$tmp/$signal.err" &
   pid=$!
   until grep -q '^test' "$tmp/$signal.out" 2>/dev/null; do sleep 0.05; done
   sleep 0.3
@@ -73,7 +73,8 @@ interrupt() {
 }
 for signal in INT TERM HUP; do spawn interrupt "$signal"; done
 
-# A job that fails on test 1, over an earlier test set, and one into a DIR that is not there.
+# A job that fails on test 1, over an earlier test set, and one into folders that are not there,
+# some of their parents neither: it removes those that it made, and only those.
 fixture_build failing
 printf '#!/bin/sh\necho 7 >vorna.out\n' >"$tmp/failing/vorna_strict.new"
 chmod +x "$tmp/failing/vorna_strict.new"
@@ -82,7 +83,8 @@ failing() {
   cp -a "$tmp/alone-a" "$tmp/failing-set"
   snapshot "$tmp/failing-set" >"$tmp/failing-set.before"
   doall_into failing "$root" --build "$tmp/failing" --out "$tmp/failing-set" --icpc "$tmp/failing-pkg"
-  doall_into failing-new "$root" --build "$tmp/failing" --out "$tmp/no/such/set"
+  mkdir "$tmp/empty"
+  doall_into failing-new "$root" --build "$tmp/failing" --out "$tmp/no/such/set" --icpc "$tmp/empty/p/q" --cms "$tmp/no/cms"
 }
 spawn failing
 
@@ -148,7 +150,8 @@ result failing
 [[ $(snapshot "$tmp/failing-set") == "$(<"$tmp/failing-set.before")" ]] || fail "failing: DIR changed"
 [[ ! -e $tmp/failing-pkg ]] || fail "failing: PKGDIR was made"
 result failing-new
-[[ $status == 1 && ! -e $tmp/no/such/set ]] || fail "failing into a new DIR: status $status, DIR: $(ls -A "$tmp/no/such/set" 2>&1)"
+[[ $status == 1 && ! -e $tmp/no && -d $tmp/empty && -z $(ls -A "$tmp/empty") ]] ||
+  fail "failing into new folders: status $status, left: $(ls -A "$tmp/no" "$tmp/empty" 2>&1)"
 
 # Folders that would mix the job's files into the package's sources or into other files: each is
 # refused before anything is built or written. @ stands for the package's root.
@@ -169,12 +172,20 @@ done <<EOF
 --build $build --out $tmp/o1 --icpc @/export|--icpc @/export is in the package's sources: give a folder outside them, or in the build tree $build
 --build $build --out $tmp/o2 --cms @/tests/new|--cms @/tests/new is in the package's sources: give a folder outside them, or in the build tree $build
 --build $build --out $tmp/foreign|DIR $tmp/foreign holds notes.txt, which is no file of a test set: give a new or empty folder, or one with an earlier test set
---build $build --out $tmp/a-file|cannot create $tmp/a-file
+--build $build --out $tmp/a-file|DIR $tmp/a-file is no folder: give a new or empty folder, or one with an earlier test set
 --build $build --out $tmp/o3 --icpc $tmp/p --cms $tmp/p|--icpc and --cms need folders of their own, not both $tmp/p
 --build $build --out $tmp/p --icpc $tmp/p|DIR $tmp/p is also a PKGDIR: give each a folder of its own
+--build $build --out $tmp/x/vorna --icpc $tmp/x|DIR $tmp/x/vorna lies inside --icpc $tmp/x: give each a folder of its own, neither inside another
+--build $build --out $tmp/x/vorna.zip/set --cms $tmp/x|DIR $tmp/x/vorna.zip/set lies inside --cms $tmp/x: give each a folder of its own, neither inside another
+--build $build --out $tmp/o4 --icpc $tmp/x --cms $tmp/x/vorna|--cms $tmp/x/vorna lies inside --icpc $tmp/x: give each a folder of its own, neither inside another
+--build $build --out $tmp/x --icpc $tmp/x/tests/icpc|--icpc $tmp/x/tests/icpc lies inside DIR $tmp/x: give each a folder of its own, neither inside another
 EOF
-[[ $(<"$tmp/foreign/notes.txt") == notes && ! -e $tmp/o1 && ! -e $tmp/o2 && ! -e $tmp/o3 ]] ||
+[[ $(<"$tmp/foreign/notes.txt") == notes && ! -e $tmp/o1 && ! -e $tmp/o2 && ! -e $tmp/o3 && ! -e $tmp/o4 && ! -e $tmp/x ]] ||
   fail "a refused job wrote: $(ls -A "$tmp")"
+
+# Every job above has ended: none left a stage or DIR's lock file beside its DIR or in a PKGDIR.
+left=$(find "$tmp" -name '.*.doall[.-]*' -printf '%P ')
+[[ -z $left ]] || fail "the jobs left $left"
 
 # Started through a symbolic link (above), and by sh.
 gen_tests gen-a a

@@ -163,8 +163,8 @@ while IFS='|' read -r name args expected dir pkg; do
   [[ $out == *$'\n'"gen's command line: gen $expected"$'\n'* || $expected == vorna ]] ||
     fail "$name: the report names another command line: $out"
 done <<<"$rows"
-[[ $(ls "$tmp/cwd") == "$(printf '%s\n' "${landed[@]}" | sort)" ]] ||
-  fail "the rows left other files in the current directory: $(ls "$tmp/cwd")"
+[[ $(ls -A "$tmp/cwd") == "$(printf '%s\n' "${landed[@]}" | sort)" ]] ||
+  fail "the rows left other files in the current directory: $(ls -A "$tmp/cwd")"
 
 # A GEN_ARG that is an option's name without dashes is warned of, unless it follows --.
 result "row a name of an option"

@@ -1,8 +1,8 @@
 # shellcheck shell=bash disable=SC2154
 # What the export tests share, sourced after checks.sh: copies of the tree to export from, old
-# packages that a failed export must leave as they were, a mv that fails where told, a locale
-# that collates unlike C, and the checks of a reproducible package and zip. checks.sh sets $root
-# and $tmp, hence SC2154.
+# packages that a failed export must leave as they were, a mv that fails or signals where told, a
+# locale that collates unlike C, and the checks of a reproducible package and zip. checks.sh sets
+# $root and $tmp, hence SC2154.
 
 # Succeeds when the files $1 and $2 are the same bytes: read by the shell itself, as a cmp for
 # each of the hundreds of files would cost more than the rest of a test, and by cmp when one holds
@@ -68,6 +68,36 @@ done
 exec /bin/mv "$@"
 EOF
 chmod +x "$tmp/failing-mv/mv"
+
+# A mv that, at the first move "SOURCE TARGET" that matches the PATTERN of an entry "WHEN
+# PATTERN" of $SIGNAL_AT (;-separated), sends $SIGNAL to its process group, before the move or
+# after it, and dies of it as mv would; or, for WHEN = hold, makes $MARKS/held after the move and
+# waits until a line comes through the fifo $MARKS/go. Put $tmp/signal-mv first in PATH to use it.
+mkdir "$tmp/signal-mv"
+cat >"$tmp/signal-mv/mv" <<'EOF'
+#!/bin/sh
+source=$1
+for target; do :; done
+set -f
+IFS=';'
+n=0
+for entry in ${SIGNAL_AT:-}; do
+  n=$((n + 1))
+  case "$source $target" in
+    ${entry#* })
+      mkdir "$MARKS/$n" 2>/dev/null || continue
+      case ${entry%% *} in
+        before) kill -s "$SIGNAL" 0 ;;
+        after) /bin/mv "$@" && kill -s "$SIGNAL" 0 ;;
+        hold) /bin/mv "$@" && : >"$MARKS/held" && read -r _ <"$MARKS/go" ;;
+      esac
+      exit
+      ;;
+  esac
+done
+exec /bin/mv "$@"
+EOF
+chmod +x "$tmp/signal-mv/mv"
 
 # Runs the command after -- with the umask $1 and, of the locale's settings, only the settings
 # NAME=VALUE before --, which it exports. Usage: run_as UMASK [NAME=VALUE...] -- COMMAND...

@@ -118,6 +118,24 @@ old_package stranded
 spawn run_as 022 "PATH=$tmp/failing-mv:$PATH" "FAIL_MV=*/vorna.zip $tmp/stranded/vorna.zip;*/old-vorna $tmp/stranded/vorna" -- \
   run_into stranded "$root/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/stranded"
 
+# A signal to the process group of the export alone at a rename of its package, before or after
+# it, the last one also while the old package goes back: NAME|SIGNAL|SIGNAL_AT of the signalling
+# mv, with PKG for PKGDIR. Each ends with the signal's status and the old package in place.
+signals="
+signal-aside|INT|before PKG/vorna */old-vorna
+signal-in|TERM|after */vorna PKG/vorna
+signal-zip|HUP|after */vorna.zip PKG/vorna.zip
+signal-back|INT|after */vorna.zip PKG/vorna.zip;before */old-vorna PKG/vorna
+"
+while IFS='|' read -r name signal at; do
+  [[ -n $name ]] || continue
+  old_package "$name"
+  mkdir "$tmp/$name-marks"
+  spawn run_as 022 "PATH=$tmp/signal-mv:$PATH" "SIGNAL=$signal" "SIGNAL_AT=${at//PKG/$tmp/$name}" \
+    "MARKS=$tmp/$name-marks" -- run_into "$name" setsid -w env --default-signal=INT,TERM,HUP \
+    "$root/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/$name"
+done <<<"$signals"
+
 # A statement with an undefined control sequence on line 4.
 export_tree latex statement/problem.en.tex '4s/^/\\nosuchmacro /'
 snapshot "$tmp/latex" >"$tmp/latex.before"
@@ -139,6 +157,24 @@ for format in 2025-09 legacy; do
   spawn run_into "no-author-$format" "$tmp/no-author/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" \
     "$tmp/seeded" "$tmp/no-author-$format" "$format"
 done
+
+# Time limits in the current format, each a whole multiple of the time_resolution written, which
+# is left out where the default of 1 fits: TIME LIMIT|the time_resolution, none for none.
+resolutions="
+3|
+1.000|
+2.5|0.1
+2.50|0.1
+0.25|0.01
+0.080|0.01
+0.001|0.001
+"
+while IFS='|' read -r time _; do
+  [[ -n $time ]] || continue
+  export_tree "time-$time" problem.yaml "s/^  time_limit: 1$/  time_limit: $time/"
+  spawn run_into "time-$time" "$tmp/time-$time/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" \
+    "$tmp/seeded" "$tmp/time-$time-pkg" 2025-09
+done <<<"$resolutions"
 
 # swap_in and swap_back of export/common.sh, as doall.sh calls them for many packages, on a
 # TARGET that holds an old folder a and a dangling link b but no c, with a new a, b and c in
@@ -328,6 +364,17 @@ while IFS='|' read -r name _ in back; do
   fi
 done <<<"$swaps"
 
+while IFS='|' read -r name signal at; do
+  [[ -n $name ]] || continue
+  result "$name"
+  case $signal in INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
+  [[ $status == "$want" && -z $err ]] || fail "$name: status $status: $err"
+  kept "$name" "$name"
+  marks=1
+  [[ $at != *';'* ]] || marks=$'1\n2'
+  [[ $(ls "$tmp/$name-marks") == "$marks" ]] || fail "$name: the signals came at $(ls "$tmp/$name-marks")"
+done <<<"$signals"
+
 result latex
 body=$tmp/latex/statement/problem.en.tex
 [[ $status == 1 && $err == "render-statement: LaTeX: $body:4: Undefined control sequence."$'\n'"render-statement: LaTeX: l.4 \\nosuchmacro"$'\n'"icpc export: statement: cannot render problem.pdf" ]] ||
@@ -366,6 +413,30 @@ for format in 2025-09 legacy; do
   [[ $status == 0 && -f $yaml ]] || { fail "no-author-$format: status $status: $err"; continue; }
   ! grep -qE '^(author|credits):|^  authors:' "$yaml" || fail "no-author-$format: $(grep -E 'author|credits' "$yaml")"
 done
+
+yamls=()
+while IFS='|' read -r time resolution; do
+  [[ -n $time ]] || continue
+  result "time-$time"
+  yaml=$tmp/time-$time-pkg/vorna/problem.yaml
+  limits="limits:"$'\n'"  time_limit: $time"
+  [[ -z $resolution ]] || limits+=$'\n'"  time_resolution: $resolution"
+  limits+=$'\n'"  memory: 256"
+  [[ $status == 0 && $(sed -n '/^limits:/,/^[^ ]/p' "$yaml" | grep -v '^[^ l]') == "$limits" ]] ||
+    { fail "time limit $time: status $status: $err $(sed -n '/^limits:/,/^[^ ]/p' "$yaml")" && continue; }
+  yamls+=("$yaml")
+done <<<"$resolutions"
+# As a reader of the format reads them.
+off=$(python3 -c '
+import sys, yaml
+for name in sys.argv[1:]:
+    with open(name) as f:
+        limits = yaml.safe_load(f)["limits"]
+    ratio = limits["time_limit"] / limits.get("time_resolution", 1.0)
+    if abs(ratio - round(ratio)) > 1e-9:
+        print(name, limits)
+' "${yamls[@]}") || fail "time limits: python3 with PyYAML (python3-yaml) cannot read them"
+[[ -z $off ]] || fail "time limits that are no multiple of their time_resolution: $off"
 
 wait
 for format in legacy 2025-09; do

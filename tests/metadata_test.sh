@@ -14,12 +14,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$root/metadata.sh"
 
 uuid=b4619d14-11a9-4ee1-b177-cb46ea166411
-# The file that each case changes: lines 1 to 5.
+# The file that each case changes: lines 1 to 6.
 base="name: Vorna
 uuid: $uuid
 limits:
   time_limit: 1
-  memory: 256"
+  memory: 256
+reference: vorna_strict"
 
 # Writes the case file $tmp/cases/$1.yaml: the base file changed by the sed script $2, or, for
 # the script "unterminated", with no line end after its last line.
@@ -67,8 +68,12 @@ while IFS='|' read -r script want; do
   fi
 done <<<"$reads"
 case_file extra 's/^name: Vorna$/&\nauthor: The jury\nlicense: cc by-sa\nrights_owner: The jury/'
-{ read_metadata && [[ ${meta[author]}/${meta[license]}/${meta[rights_owner]} == "The jury/cc by-sa/The jury" ]]; } ||
+{ read_metadata && [[ ${meta[author]}/${meta[license]}/${meta[rights_owner]}/${meta[reference]} == "The jury/cc by-sa/The jury/vorna_strict" ]]; } ||
   fail "reads: the other keys: $metadata_error $(declare -p meta)"
+for license in unknown 'public domain' cc0 'cc by' 'cc by-sa' educational permission; do
+  case_file "license-${license// /-}" "s/^name: Vorna$/&\nlicense: $license/"
+  { read_metadata && [[ ${meta[license]} == "$license" ]]; } || fail "reads: license $license: $metadata_error"
+done
 
 # Files that it refuses: SED SCRIPT|the message after the file's name.
 time_rule=", not $metadata_time_rule"
@@ -119,6 +124,12 @@ s/^  time_limit/\ttime_limit/|, line 4: a tab; this file is indented and spaced 
 s/^name: Vorna$/name:\tVorna/|, line 1: a tab; this file is indented and spaced with spaces only
 s/^name: Vorna$/name: Vo\rrna/|, line 1: a control character
 s/^uuid: .*$/# no uuid/|: no uuid
+/^reference/d|: no reference
+s/^reference: .*/reference: vorna strict/|, line 6: reference is vorna strict, not the name of a solution (letters, digits, _ and - only)
+s/^reference: .*/reference: solutions\/vorna_strict.cpp/|, line 6: reference is solutions/vorna_strict.cpp, not the name of a solution (letters, digits, _ and - only)
+s/^name: Vorna$/&\nlicense: MIT/|, line 2: license is MIT, not one of the ICPC format's: unknown, public domain, cc0, cc by, cc by-sa, educational, permission
+s/^name: Vorna$/&\nlicense: CC BY/|, line 2: license is CC BY, not one of the ICPC format's: unknown, public domain, cc0, cc by, cc by-sa, educational, permission
+s/^name: Vorna$/&\nlicense: cc0, cc by/|, line 2: license is cc0, cc by, not one of the ICPC format's: unknown, public domain, cc0, cc by, cc by-sa, educational, permission
 s/^uuid: .*$/uuid: b4619d14-11a9-4ee1-b177/|, line 2: uuid is b4619d14-11a9-4ee1-b177, not a UUID (8-4-4-4-12 hex digits)
 /^  memory/d|: no limits.memory
 s/^limits:$//;/^  /d|: no limits.time_limit
@@ -140,6 +151,112 @@ for metadata_file in "$tmp/cases/empty.yaml" "$tmp/cases/none.yaml"; do
   [[ $metadata_file == */none.yaml ]] && want="$metadata_file: cannot be read"
   read_metadata 2>"$tmp/err" && fail "$metadata_file: read"
   [[ $metadata_error == "$want" && ! -s $tmp/err ]] || fail "$metadata_file: $metadata_error $(<"$tmp/err")"
+done
+
+# A text value as YAML reads it, by PyYAML, a YAML 1.1 reader, and by metadata.sh: VALUE|what the
+# reader refuses it as, none when it takes it as text, "marks" for more than plain text. It must
+# refuse exactly what PyYAML reads as other than text (or cannot read), and also y and n, booleans
+# of YAML 1.1 that PyYAML reads as text.
+yaml_values='
+The jury|
+Vorna 2|
+nULL|
+yES|
+0o17|
+1e3|
+08|
+_1|
+.|
+-.5|
++|
+1:60|
+2001-1-1|
+0x|
+y|a boolean
+Y|a boolean
+n|a boolean
+N|a boolean
+yes|a boolean
+No|a boolean
+TRUE|a boolean
+off|a boolean
+On|a boolean
+~|null
+null|null
+Null|null
+NULL|null
+0|a number
+-1|a number
++12|a number
+1_000|a number
+0b101|a number
+017|a number
+0x1F|a number
+0x_|a number
+1:30|a number
+190:20:30.15|a number
+1.5|a number
+1.|a number
+.5|a number
+1.0e+3|a number
+.inf|a number
+-.Inf|a number
+.NaN|a number
+2001-12-14|a date
+2001-12-14 21:59:43.10 -5|a date
+2001-1-1 1:00:00|a date
+2001-12-14t21:59:43Z|a date
+2001-13-45|a date
+<<|marks
+=|marks
+'
+files=() kinds=() texts=()
+while IFS='|' read -r value kind; do
+  [[ -n $value ]] || continue
+  case_file "yaml${#files[@]}" ''
+  printf 'author: %s\n' "$value" >>"$metadata_file"
+  files+=("$metadata_file") kinds+=("$kind") texts+=("$value")
+  want="$metadata_file, line 7: author is $value, which YAML reads as $kind, not as text"
+  [[ $kind != marks ]] ||
+    want="$metadata_file, line 7: author is $value, which YAML reads as more than plain text; write it without quotes, marks or ': '"
+  if read_metadata; then
+    [[ -z $kind && ${meta[author]} == "$value" ]] || fail "yaml: $value: read as ${meta[author]}"
+  elif [[ -n $kind && $metadata_error == "$want" ]]; then
+    :
+  else
+    fail "yaml: $value: $metadata_error"
+  fi
+done <<<"$yaml_values"
+# What PyYAML reads each file's author as: the type's name, or error.
+mapfile -t read_as < <(python3 -c '
+import sys, yaml
+for name in sys.argv[1:]:
+    try:
+        with open(name) as f:
+            print(type(yaml.safe_load(f)["author"]).__name__)
+    except yaml.YAMLError:
+        print("error")
+    except ValueError:
+        print("error")
+' "${files[@]}") || fail "yaml: python3 with PyYAML (python3-yaml) cannot read the cases"
+declare -A as_kind=([str]='' [bool]='a boolean' [NoneType]=null [int]='a number' [float]='a number' [date]='a date'
+  [datetime]='a date')
+for i in "${!files[@]}"; do
+  type=${read_as[i]:-none}
+  if [[ ${texts[i]} == [yYnN] ]]; then
+    [[ $type == str ]] || fail "yaml: PyYAML reads ${texts[i]} as $type"
+  elif [[ $type == error ]]; then
+    [[ -n ${kinds[i]} ]] || fail "yaml: the reader takes ${texts[i]}, which PyYAML cannot read"
+  elif [[ -z ${as_kind[$type]+set} || ${as_kind[$type]} != "${kinds[i]}" ]]; then
+    fail "yaml: PyYAML reads ${texts[i]} as $type, the reader as ${kinds[i]:-text}"
+  fi
+done
+# Every key that takes text takes it so.
+for key in name license rights_owner reference; do
+  case_file "yaml-$key" "\$a$key: off"$'\n'"/^$key:/d"
+  read_metadata && fail "yaml: $key: off: read"
+  [[ $metadata_error == *", line "*": $key is off, which YAML reads as a boolean, not as text" ]] ||
+    fail "yaml: $key: off: $metadata_error"
 done
 
 # The package's own file reads.

@@ -228,7 +228,7 @@ while read -r time memory takes; do
   n=$((n + 1))
   # What problem.yaml's reader says of the same limits.
   metadata_file=$tmp/limits$n.yaml
-  printf 'name: Vorna\nuuid: b4619d14-11a9-4ee1-b177-cb46ea166411\nlimits:\n  time_limit: %s\n  memory: %s\n' \
+  printf 'name: Vorna\nuuid: b4619d14-11a9-4ee1-b177-cb46ea166411\nreference: vorna_strict\nlimits:\n  time_limit: %s\n  memory: %s\n' \
     "$time" "$memory" >"$metadata_file"
   reader=no
   ! read_metadata || reader=yes
