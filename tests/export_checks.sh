@@ -20,7 +20,7 @@ same_bytes() {
 # Makes $tmp/$1 as copy_tree does, with the sources that the package holds linked in.
 export_tree() {
   copy_tree "$@"
-  ln -s "$root"/{validator,solutions,testlib} "$tmp/$1/"
+  ln -s "$root"/{validator,testlib} "$tmp/$1/"
 }
 
 # What the folder $1 holds: names, types, modes, sizes, times, link targets and contents.

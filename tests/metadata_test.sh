@@ -317,7 +317,7 @@ stopped export "icpc export: $file, line $line: limits.memory stands twice"
 result spins
 # At 80 ms of CPU time, or at the wall-clock bound that it gives, 3 * 80 ms and a second, should a
 # loaded machine give the loop too little of the CPU.
-[[ $status == 1 && $err == "doall: test 1"*": vorna_strict gave no answer (stopped at "@(*" 80 ms of CPU time"|*" 1.24 s "*)")" ]] ||
+[[ $status == 1 && $err == "judge: test 1"*": vorna_strict gave no answer (stopped at "@(*" 80 ms of CPU time"|*" 1.24 s "*)")" ]] ||
   fail "spins: status $status: $err"
 result unterminated
 [[ $status == 0 ]] || fail "unterminated: status $status: $err"
