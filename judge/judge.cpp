@@ -82,8 +82,17 @@ Solution solutionOf(const std::string& path, const Places& places) {
   solution.name = path.substr(slash + 1, dot - slash - 1);
   solution.folder = findFolder(path.substr(0, slash));
   solution.language = findLanguage(path.substr(dot));
-  if (!solution.folder || !solution.language || solution.name.find('/') != std::string::npos) {
-    usage("no folder or language of the judging for the solution '" + path + "'");
+  if (!solution.folder || solution.name.find('/') != std::string::npos) {
+    std::string known;
+    for (const Folder& folder : folders()) known += (known.empty() ? "" : ", ") + folder.name;
+    usage(path + ": its folder is none of " + known);
+  }
+  if (!solution.language) {
+    std::string known;
+    for (const Language& language : languages()) {
+      known += (known.empty() ? "" : ", ") + language.extension;
+    }
+    usage(path + ": its extension is none of " + known);
   }
   solution.argv = solution.language->command(places, solution.folder->name, solution.name);
   return solution;
@@ -91,8 +100,8 @@ Solution solutionOf(const std::string& path, const Places& places) {
 
 Options parse(int argc, char** argv) {
   Options o;
-  o.jobs = sysconf(_SC_NPROCESSORS_ONLN);
-  std::map<std::string, std::string*> paths = {{"--runner", &o.runner},
+  o.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  std::map<std::string, std::string*> texts = {{"--runner", &o.runner},
                                                {"--build", &o.places.build},
                                                {"--sources", &o.places.sources},
                                                {"--python", &o.places.python},
@@ -115,27 +124,28 @@ Options parse(int argc, char** argv) {
       files.push_back(arg);
       continue;
     }
+    if (arg != "--runner-option" && !texts.count(arg) && !numbers.count(arg)) {
+      usage("unknown option " + arg);
+    }
     if (i + 1 == argc) usage(arg + " needs a value");
     std::string value = argv[++i];
     if (arg == "--runner-option") {
       o.runnerOptions.push_back(value);
-    } else if (paths.count(arg)) {
-      *paths[arg] = value;
-    } else if (numbers.count(arg)) {
-      *numbers[arg].first = number(arg, value, numbers[arg].second);
+    } else if (texts.count(arg)) {
+      *texts[arg] = value;
     } else {
-      usage("unknown option " + arg);
+      *numbers[arg].first = number(arg, value, numbers[arg].second);
     }
     given[arg] = true;
   }
-  for (const auto& option : paths) {
+  for (const auto& option : texts) {
     if (!given[option.first]) usage(option.first + " is missing");
   }
   for (const auto& option : numbers) {
     if (!given[option.first] && option.first != "--jobs") usage(option.first + " is missing");
   }
   if (o.samples > o.count) usage("--samples is more than --count");
-  for (const auto& option : paths) {
+  for (const auto& option : texts) {
     if (option.second->empty()) usage(option.first + " needs a value");
   }
   if (files.empty()) usage("no solution");
