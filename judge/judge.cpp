@@ -491,7 +491,7 @@ std::vector<std::string> takeAnswers(const Options& o, const std::vector<Test>& 
   std::vector<std::string> answers;
   long long cpu = cpuLimitMs(*findFolder("accepted"), o.timeMs);
   for (size_t t = 0; t < tests.size(); t++) {
-    std::string why = noAnswerReason(Judged{reference[t]}, cpu, o.memoryMib, o.outputKib);
+    std::string why = noAnswerReason(reference[t], cpu, o.memoryMib, o.outputKib);
     if (!why.empty()) {
       // Its stderr on one line, as far as it is text.
       std::string message = reference[t].stderrStart.substr(0, reference[t].stderrStart.find('\0'));

@@ -344,9 +344,8 @@ static std::string sizeOf(long long kib) {
   return kib % 1024 == 0 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB";
 }
 
-std::string noAnswerReason(const Judged& run, long long cpuLimit, long long memoryMib,
+std::string noAnswerReason(const Result& r, long long cpuLimit, long long memoryMib,
                            long long outputKib) {
-  const Result& r = run.result;
   bool answer = r.output && r.output->size() == 2 && (*r.output)[0] >= '0' &&
                 (*r.output)[0] <= '3' && (*r.output)[1] == '\n';
   if (r.how == How::Exit && r.code == 0 && answer) return "";

@@ -314,7 +314,7 @@ TEST(Reference, WhyNoAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(noAnswerReason(Judged{c.result}, c.cpuLimit, 256, 4096), c.why);
+    EXPECT_EQ(noAnswerReason(c.result, c.cpuLimit, 256, 4096), c.why);
   }
 }
 
