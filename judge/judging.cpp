@@ -72,7 +72,12 @@ const Language* findLanguage(const std::string& extension) {
   return nullptr;
 }
 
-std::string Test::shown() const { return "test " + std::to_string(number) + " (" + line + ")"; }
+std::string Test::shown() const {
+  std::string start = line.substr(0, 60);
+  bool plain = !start.empty() && std::all_of(start.begin(), start.end(),
+                                             [](char c) { return c >= 0x20 && c < 0x7f; });
+  return "test " + std::to_string(number) + " (" + (plain ? start : shellQuoted(start)) + ")";
+}
 
 std::string patternOf(const std::array<int, 4>& values) {
   const std::string letters = "xyzt";

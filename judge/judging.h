@@ -44,7 +44,7 @@ struct Test {
   std::array<int, 4> values{};
   std::string pattern;
   bool sample = false;
-  // "test 40 (6 6 0 0)", for the messages.
+  // "test 40 (6 6 0 0)", for the messages; a line of more than printable characters quoted.
   std::string shown() const;
 };
 // The test NUMBER from the bytes of its file, a validated test; nullopt when it is not one.

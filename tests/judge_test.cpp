@@ -253,6 +253,7 @@ TEST(Tests, ParseAndPattern) {
     EXPECT_EQ(test->shown(), "test 3 (" + c.bytes.substr(0, c.bytes.size() - 1) + ")");
     EXPECT_FALSE(test->sample);
   }
+  EXPECT_EQ(parseTest(4, "6 7 8 9\r\n", 2)->shown(), "test 4 ($'6 7 8 9\\r')");
 }
 
 // One test of each pattern, after two samples.
