@@ -12,29 +12,44 @@
 // to STDOUT and STDERR (created or truncated, 0644), in DIR, in a session of its own, and writes
 // one line (flushed when no request is waiting, and after any run that did not exit 0):
 //   HOW CODE CPU_MS WALL_MS MEMORY_KIB
-// CPU_MS is the CPU time (user+sys) of every process of the run, the sum of what wait4 gives for
-// each as it is reaped; WALL_MS is the elapsed time, until the last of them is reaped; MEMORY_KIB
-// the largest ru_maxrss of them. HOW is the first of these that holds:
+// CPU_MS is the CPU time (user+sys) of every process of the run: its cgroup's count where there is
+// one, else the sum of what wait4 gives for each as it is reaped; WALL_MS is the elapsed time,
+// until the last of them is reaped; MEMORY_KIB the run's peak memory, its cgroup's peak (less what
+// the cgroup held at the start, pages of an earlier run's files) or, above that, the largest
+// ru_maxrss of its processes. HOW is the first of these that holds:
 //   time    CODE 0: the run used more than CPU_MS of CPU time
 //   wall    CODE 0: stopped at the wall-clock bound WALL_MS, which counts only the time that the
-//           run's first process was not waiting for a processor (its run-queue wait in
+//           run's program was not waiting for a processor (its run-queue wait in
 //           /proc/PID/schedstat; on a kernel without that file, all the elapsed time)
-//   memory  CODE 0: stopped by the memory limit of the run's cgroup
+//   memory  CODE 0: stopped by the memory limit of the run's cgroup (an OOM kill in it)
 //   output  CODE 0: STDOUT, STDERR or a regular file at the top of DIR, whatever wrote it, has
 //           OUTPUT_KIB KiB or more
 //   signal  CODE is the signal that ended ARG0's process
 //   exit    CODE is its exit status
 // The run ends when ARG0's process ends or a limit stops it. Then every process that it started
 // is killed and reaped before the line is written, those that left its process group or session
-// too: the runner is the reaper of its runs' orphans.
-// The limits: the CPU time of the run's processes, live and reaped, is read from /proc every 5 ms,
-// and the run is killed once it is over CPU_MS; each process also has RLIMIT_CPU of CPU_MS rounded
-// up to seconds, plus one, as a backstop. RLIMIT_AS and RLIMIT_STACK of MEMORY_MIB per process,
-// RLIMIT_FSIZE of OUTPUT_KIB per file, no core file. RLIMIT_NPROC is the count of tasks of the
-// runner's real user (taken again at most once a second) plus 128, so that a run may start about
-// 128 processes or threads. The kernel does not enforce RLIMIT_NPROC for root, nor for a process
-// with CAP_SYS_RESOURCE or CAP_SYS_ADMIN: for root the runner sets none, and a run of root has no
-// bound on its processes. The runner needs /proc.
+// too: the runner is the reaper of its runs' orphans, and kills through the cgroup.
+// Containment, each part where the machine allows it (root, or a delegated cgroup v2):
+// - cgroup: v2 where its hierarchy has the memory and pids controllers (the runs go in a cgroup
+//   of the runner's own under the lowest cgroup that hands those to its children, and the runner
+//   joins it as a leaf), else the v1 memory, cpuacct and pids hierarchies (a cgroup under the
+//   runner's own, reset for each run). MEMORY_MIB bounds all the run's processes together, with no
+//   swap; pids.max is 128; RLIMIT_STACK is MEMORY_MIB, and there is no RLIMIT_AS.
+// - without a cgroup: RLIMIT_AS of MEMORY_MIB per process, RLIMIT_STACK of an eighth of it, so that
+//   a few threads fit, and RLIMIT_NPROC of the count of tasks of the runner's real user (taken
+//   again at most once a second) plus 128; the kernel enforces RLIMIT_NPROC neither for root nor
+//   for a process with CAP_SYS_RESOURCE or CAP_SYS_ADMIN, so a run of root has no bound on its
+//   processes then.
+// - namespaces: the runner and its runs in a network namespace with no network; each run in a PID
+//   namespace of its own, whose init is the runner's (ARG0 is its second process, so that it
+//   keeps the signals it raises), and in a mount namespace in which every mount is read-only, the
+//   --hide folders are empty, DIR is writable where it is (inside a hidden folder too) and /proc is
+//   the PID namespace's; ARG0 starts with no capability. The files STDIN, STDOUT and STDERR are
+//   opened before, and may lie in hidden folders. Needs Linux 5.2 (open_tree).
+// - without namespaces: a run reaches the machine as the runner does.
+// Always: the CPU time is read every 5 ms and the run killed once it is over CPU_MS; each process
+// also has RLIMIT_CPU of CPU_MS rounded up to seconds, plus one, as a backstop. RLIMIT_FSIZE of
+// OUTPUT_KIB per file, no core file. The runner needs /proc.
 // A program that cannot be started, or whose files cannot be opened, exits 127 with a message
 // "runner: cannot ..." in STDERR (in the runner's stderr when STDERR cannot be opened).
 // SIGTERM, SIGINT or SIGHUP, even while requests are queued, kill the run in progress, and the
