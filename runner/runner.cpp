@@ -640,6 +640,16 @@ bool reapOrphans(Run& run) {
 // which uses it: a killed parent's children come to the runner, so it goes on until the runner
 // has no child left.
 void killAll(Run& run) {
+  if (viewNs >= 0 && run.pid > 0 && !run.reaped) {
+    // The init reaps what is killed in its namespace, and so counts its CPU time, before it exits.
+    for (pid_t pid : descendants()) {
+      if (pid != run.pid) kill(pid, SIGKILL);
+    }
+    for (int tries = 0; tries < 100 && reap(run, run.pid, WNOHANG) == 0; tries++) {
+      timespec dying = {0, 10000000};
+      sigtimedwait(&childExited, nullptr, &dying);
+    }
+  }
   if (run.pid > 0 && !run.reaped) {
     // Before the first process is reaped its pid still names its group, and no other.
     kill(-run.pid, SIGKILL);
@@ -858,6 +868,10 @@ void mountDir(const std::string& dir, int tree) {
     pid_t reaped = wait(&status);
     if (reaped == program) {
       if (write(statusPipe, &status, sizeof status) < 0) _exit(127);
+      // What is left of the run is reaped here, which counts its CPU time.
+      kill(-1, SIGKILL);
+      while (wait(nullptr) > 0 || errno == EINTR) {
+      }
       _exit(0);
     }
     if (reaped < 0 && errno != EINTR) _exit(127);
