@@ -292,6 +292,22 @@ std::string folderOf(const Mount& m, const std::string& path) {
   return m.point + path.substr(m.root.size());
 }
 
+// Takes away the empty cgroups in folder that runners which are gone left, when killed.
+void removeStale(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    if (strncmp(entry->d_name, "vorna-runner-", 13) != 0) continue;
+    pid_t pid = atoi(entry->d_name + 13);
+    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::string stale = folder + "/" + entry->d_name;
+    rmdir((stale + "/run").c_str());
+    rmdir((stale + "/runner").c_str());
+    rmdir(stale.c_str());
+  }
+  closedir(dir);
+}
+
 // Makes the folder anew: one left by a runner that was killed is taken away first.
 bool makeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0755) == 0) return true;
@@ -343,6 +359,7 @@ std::string setUpCgroups() {
       }
       base = base.substr(0, base.rfind('/'));
     }
+    removeStale(base);
     std::string home = base + "/vorna-runner-" + self;
     if (!makeFolder(home)) return reason("cannot create " + home);
     if (!writeFile(home + "/cgroup.subtree_control", "+memory +pids") ||
@@ -365,6 +382,7 @@ std::string setUpCgroups() {
       }
     }
     if (folder.empty()) return std::string("no cgroup v1 hierarchy of ") + controller;
+    removeStale(folder);
     std::string home = folder + "/vorna-runner-" + self;
     if (!makeFolder(home)) return reason("cannot create " + home);
     cgroupHomes.push_back(home);
@@ -1032,6 +1050,11 @@ int main(int argc, char** argv) {
     struct sigaction action;
     if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) ignored.push_back(s);
   }
+  // A caller that stops reading ends the runner by a failed write, which leaves no cgroup behind;
+  // the runs get SIGPIPE back.
+  if (std::find(ignored.begin(), ignored.end(), SIGPIPE) == ignored.end())
+    ignored.push_back(SIGPIPE);
+  signal(SIGPIPE, SIG_IGN);
   // The caller may have left SIGCHLD ignored, and then no child could be waited for. Blocked,
   // it wakes sigtimedwait instead of a handler.
   // The stop signals are blocked too, so that one never kills the runner and leaves its run
