@@ -124,6 +124,28 @@ check=$(printf '%s\n' "${check_times[@]}" | sort -n | sed -n 4p)
 echo "./doall.sh --build after the build / the bare loop of its program runs: $(ratio "$doall" "$loop")  ($((doall / 1000000)) ms / $((loop / 1000000)) ms)"
 echo "the same with the up-to-date check of the build that ./doall.sh makes: $(ratio $((doall + check)) "$loop")  ($(((doall + check) / 1000000)) ms / $((loop / 1000000)) ms)"
 
+# ./doall.sh with its runs contained as the machine allows, against the same job through a build
+# tree whose runner forgoes cgroups and namespaces; the rounds take turns.
+bare=$tmp/bare
+mkdir "$bare"
+for program in gen validator judge vorna_strict vorna_plain CMakeCache.txt; do
+  ln -s "$build/$program" "$bare/$program"
+done
+printf '#!/bin/sh\nexec "%s" --no-cgroup --no-namespaces "$@"\n' "$build/runner" >"$bare/runner"
+chmod +x "$bare/runner"
+contained_times=() bare_times=()
+for round in 1 2 3 4 5 6 7; do
+  start=$(now)
+  "$root/doall.sh" --build "$build" --out "$tmp/contained$round" >"$tmp/contained.out"
+  contained_times+=($(($(now) - start)))
+  start=$(now)
+  "$root/doall.sh" --build "$bare" --out "$tmp/bare$round" >/dev/null
+  bare_times+=($(($(now) - start)))
+done
+contained=$(printf '%s\n' "${contained_times[@]}" | sort -n | sed -n 4p)
+uncontained=$(printf '%s\n' "${bare_times[@]}" | sort -n | sed -n 4p)
+echo "./doall.sh with its runs contained / without: $(ratio "$contained" "$uncontained")  ($((contained / 1000000)) ms / $((uncontained / 1000000)) ms; $(grep '^runs ' "$tmp/contained.out"))"
+
 # The job with eight solutions, the shipped ones and copies of the reference (in a copy of the
 # tree, with the copies' programs in a build tree for --build), against the job with the shipped
 # ones, alternately, so that both meet the same machine.

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 int main(int argc, char** argv) {
@@ -23,7 +22,10 @@ int main(int argc, char** argv) {
       fprintf(stderr, "burn: cannot allocate %s MiB\n", argv[2]);
       return 1;
     }
-    memset(memory, 1, bytes);
+    // Every page written, through volatile so that the compiler keeps it: a cgroup counts only
+    // the pages in use.
+    volatile char* pages = memory;
+    for (size_t i = 0; i < bytes; i += 4096) pages[i] = 1;
     free(memory);
   }
   if (argc == 3) return 0;

@@ -24,7 +24,7 @@ TL|(CPU time)|while :; do :; done
 TL|(wall clock)|exec sleep 60
 OL||exec yes 1 >vorna.out
 OL||exec HERE/one-write
-RE||exec BURN 0 300 REAL
+RE|(memory limit)|exec BURN 0 300 REAL
 TL|(CPU time)|exec BURN 400 0 REAL
 =||exec BURN 150 0 REAL
 =||sleep 0.5; exec REAL
@@ -124,12 +124,20 @@ make_fixture() {
   local name=$1 program=$2 does
   fixture_build "$name"
   rm "$tmp/$name/${program%=*}"
+  [[ $name != strict-slow ]] || reach_machine "$name"
   if [[ $program == *=* ]]; then
     [[ -z ${program#*=} ]] || ln -s "$build/${program#*=}" "$tmp/$name/${program%=*}"
   else
     script_of "$3" "$program" "$tmp/$name"
     write_script "$name" "$program" "$does"
   fi
+}
+
+# Makes the runner of the fixture $1 one whose runs reach the machine: its programs keep notes
+# outside their folders, which a run in namespaces cannot write.
+reach_machine() {
+  rm "$tmp/$1/runner"
+  write_script "$1" runner "exec $build/runner --no-namespaces \"\$@\""
 }
 
 # Runs the case NAME with a private TMPDIR, which must be empty after it, and, for the cases that
@@ -158,6 +166,8 @@ make_judged() {
     [[ -z $sanitized || ($does != *'BURN 0 300'* && $does != *deep-stack*) ]] || continue
     script_of "$does" vorna_plain "$tmp/judged"
     arms+="\"$(<"$tmp/ref/$n")\") $does; exit ;;"$'\n'
+    # Without a cgroup the memory limit shows as a failed allocation.
+    [[ $cgroup == yes || $note != "(memory limit)" ]] || note=
     judged_verdict[n]=$verdict judged_note[n]=$note
     n=$((n + 1))
   done <<<"$plain_does"
@@ -171,8 +181,14 @@ make_judged() {
   done <<<"$strict_does"
   write_script judged vorna_strict "read line <vorna.in; case \$line in"$'\n'"$arms""esac; exec $build/vorna_strict"
   write_script judged gen "exec $burn 400 300 $build/gen \"\$@\""
+  reach_machine judged
   write_script judged validator "mkdir $tmp/judged/once 2>/dev/null || exec $build/validator; exec $burn 400 300 $build/validator"
 }
+
+# What the runner can contain runs with on this machine.
+containment=$("$build/runner" </dev/null)
+cgroup=no
+[[ $containment != *'no cgroup'* ]] && cgroup=yes
 
 # The tests and answers of the real programs, for the expected verdicts and messages; meanwhile
 # the fixtures of the jobs of one broken program each.

@@ -16,13 +16,19 @@ without_close_range=$build/tests/runner_without_close_range
   exit 1
 }
 # The runs' helper: `burn MS` uses MS ms of CPU time as getrusage counts it, `recurse MIB` MIB MiB
-# of stack.
-export helper=$tmp/helper
-g++ -std=c++17 -O0 -o "$helper" -x c++ - <<'EOF'
+# of stack, `threads N MS` N threads that use MS ms each, `reaped N MS` N children that use MS ms
+# each, reaped by the kernel, and `hold MIB MS` holds MIB MiB for MS ms.
+export helper=$tmp/helper tmp
+g++ -std=c++17 -O0 -pthread -o "$helper" -x c++ - <<'EOF'
+#include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 long cpuMs() {
   rusage used;
@@ -37,12 +43,48 @@ long deep(long kib) {
   return kib == 0 ? 0 : deep(kib - 1) + frame[0];
 }
 
+long threadMs() {
+  timespec used;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return used.tv_sec * 1000 + used.tv_nsec / 1000000;
+}
+
 int main(int, char** argv) {
   long n = atol(argv[2]);
+  long ms = argv[3] == nullptr ? 0 : atol(argv[3]);
   if (strcmp(argv[1], "burn") == 0) {
     while (cpuMs() < n) {
     }
     return 0;
+  }
+  if (strcmp(argv[1], "threads") == 0) {
+    std::vector<std::thread> threads;
+    for (long i = 0; i < n; i++) {
+      threads.emplace_back([ms] {
+        while (threadMs() < ms) {
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return 0;
+  }
+  if (strcmp(argv[1], "reaped") == 0) {
+    signal(SIGCHLD, SIG_IGN);
+    for (long i = 0; i < n; i++) {
+      if (fork() == 0) {
+        while (cpuMs() < ms) {
+        }
+        return 0;
+      }
+    }
+    sleep(2);
+    return 0;
+  }
+  if (strcmp(argv[1], "hold") == 0) {
+    volatile char* memory = static_cast<char*>(malloc(n << 20));
+    for (long i = 0; memory != nullptr && i < n << 20; i += 4096) memory[i] = 1;
+    usleep(ms * 1000);
+    return memory == nullptr;
   }
   return deep(n * 1024) == n * 1024 ? 0 : 1;
 }
@@ -63,9 +105,27 @@ start_runner() {
   [[ $containment == 'runs '* ]] || fail "the runner's first line: $containment"
 }
 
+# The runs cannot see this folder, nor write outside their own.
+mkdir "$tmp/hidden"
+echo secret >"$tmp/hidden/secret"
+runner_options=(--hide "$tmp/hidden")
 trap '' XFSZ PROF
 start_runner
 trap - XFSZ PROF
+cgroup_checks="a cgroup: the memory of processes together, the CPU time of those the kernel reaps, processes in a run's cgroup"
+namespace_checks="namespaces: a hidden folder, writes outside a run's folder"
+[[ $containment != *'no cgroup'* ]] || echo "runner: skipped the checks that need $cgroup_checks ($containment)"
+[[ $containment != *'no namespaces'* ]] || echo "runner: skipped the checks that need $namespace_checks ($containment)"
+
+# Fills $wanted with the pattern for HOW/CODE of the row's EXPECTED $1, FULL;NO_CGROUP;NO_NAMESPACES
+# (empty: as FULL), for a runner whose first line is $2.
+wanted_of() {
+  local full no_cgroup no_namespaces
+  IFS=';' read -r full no_cgroup no_namespaces <<<"$1"
+  wanted=$full
+  [[ $2 != *'no cgroup'* || -z $no_cgroup ]] || wanted=$no_cgroup
+  [[ $2 != *'no namespaces'* || -z $no_namespaces ]] || wanted=$no_namespaces
+}
 printf 'input\n' >"$tmp/input"
 
 # Runs argv $6... with the limits $2 to $5 in the fresh directory $tmp/$1, stdin from $stdin
@@ -89,24 +149,9 @@ leftovers() {
   done
 }
 
-# HOW/CODE of the result line must match the pattern in column 6. The runs find the helper in
-# their environment.
-declare -A results
-while read -r name cpu wall memory output expected script; do
-  run "$name" "$cpu" "$wall" "$memory" "$output" /bin/sh -c "$script"
-  results[$name]=$result
-  read -r how code _ <<<"$result"
-  [[ $result =~ ^[a-z]+( [0-9]+){4}$ ]] || fail "$name: not a result line: $result"
-  # shellcheck disable=SC2053 # $expected is a pattern
-  [[ $how/$code == $expected ]] || fail "$name: $script: $result"
-  if [[ -e $dir/first ]]; then
-    left=$(leftovers "$dir" "$(<"$dir/first")")
-    [[ -z $left ]] || fail "$name: processes of the run left after its result: $left"
-    # Its sleep 30 was killed, not waited for.
-    read -r _ _ _ wall_used _ <<<"$result"
-    ((wall_used < 10000)) || fail "$name: the result came after $wall_used ms"
-  fi
-done <<'EOF'
+# The runs: NAME CPU_MS WALL_MS MEMORY_MIB OUTPUT_KIB EXPECTED SCRIPT; see wanted_of for EXPECTED.
+table=$(
+  cat <<'EOF'
 status        200  2000   64  64  exit/3      exit 3
 segv          200  2000   64  64  signal/11   kill -SEGV $$
 abort         200  2000   64  64  signal/6    kill -ABRT $$
@@ -123,11 +168,55 @@ file         1000  2000   64  16  output/0    exec head -c 100000 /dev/zero >vor
 write        1000  2000   64  16  output/0    trap '' XFSZ; exec dd if=/dev/zero of=vorna.out bs=10M count=1 status=none
 memory       1000  2000   16  64  !(exit/0)   a=$(yes | head -c 24000000)
 unlimited    1000  5000    0  64  exit/0      a=$(yes | head -c 24000000)
-stack        1000  5000  256  64  exit/0      exec "$helper" recurse 100
+stack        1000  5000  256  64  exit/0;signal/11 exec "$helper" recurse 100
+threads      1000 20000  256  64  exit/0      exec "$helper" threads 4 200
+reaped       1000 20000   64  64  time/0;@(time|signal|exit)/* exec "$helper" reaped 3 400
+together     5000 20000  256  64  memory/0;exit/0 "$helper" hold 200 1000 & exec "$helper" hold 200 1000
+processes    5000 10000   64  64  exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
+secret        200  2000   64  64  exit/1;;exit/0 exec cat "$tmp/hidden/secret"
+outside       200  2000   64  64  exit/2;;exit/0 echo x >"$tmp/outside-$$"
+hidden/own    200  2000   64  64  exit/0;;exit/1 echo x >f && [ -f f ] && [ ! -e ../secret ]
 background    200  2000   64  64  exit/0      echo $$ >first; sleep 30 &
 escaped       200  2000   64  64  exit/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'
 escaped-wall 1000   100   64  64  wall/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'; sleep 5
 EOF
+)
+
+# The rows that each way changes, and the short ones, in each way that forgoes a part of the
+# containment, each through a runner of its own in the background, meanwhile; checked at the end.
+ways=(--no-cgroup --no-namespaces "--no-cgroup --no-namespaces")
+for i in "${!ways[@]}"; do
+  mkdir "$tmp/way$i" "$tmp/way$i/hidden"
+  echo secret >"$tmp/way$i/hidden/secret"
+  while read -r name cpu wall memory output expected script; do
+    [[ $expected == *';'* || $cpu -le 200 ]] || continue
+    mkdir "$tmp/way$i/$name"
+    printf '%s\0' "$cpu" "$wall" "$memory" "$output" "$tmp/way$i/$name" "$tmp/input" "$tmp/way$i/$name/out" \
+      "$tmp/way$i/$name/err" 3 /bin/sh -c "$script"
+  done <<<"$table" >"$tmp/way$i.request"
+  # shellcheck disable=SC2086 # the options are words
+  "$runner" ${ways[i]} --hide "$tmp/hidden" --hide "$tmp/way$i/hidden" <"$tmp/way$i.request" >"$tmp/way$i.result" 2>&1 &
+done
+
+# HOW/CODE of the result line must match the pattern of column 6 for the runner's way. The runs
+# find the helper in their environment.
+declare -A results
+while read -r name cpu wall memory output expected script; do
+  run "$name" "$cpu" "$wall" "$memory" "$output" /bin/sh -c "$script"
+  results[$name]=$result
+  read -r how code _ <<<"$result"
+  [[ $result =~ ^[a-z]+( [0-9]+){4}$ ]] || fail "$name: not a result line: $result"
+  wanted_of "$expected" "$containment"
+  # shellcheck disable=SC2053 # $wanted is a pattern
+  [[ $how/$code == $wanted ]] || fail "$name: $script: $result"
+  if [[ -e $dir/first ]]; then
+    left=$(leftovers "$dir" "$(<"$dir/first")")
+    [[ -z $left ]] || fail "$name: processes of the run left after its result: $left"
+    # Its sleep 30 was killed, not waited for.
+    read -r _ _ _ wall_used _ <<<"$result"
+    ((wall_used < 10000)) || fail "$name: the result came after $wall_used ms"
+  fi
+done <<<"$table"
 
 [[ $(<"$tmp/io/out") == "input"$'\n'"$tmp/io"$'\n0\n1\n2' && $(<"$tmp/io/err") == "to stderr" ]] ||
   fail "io: not the requested stdin, stdout, stderr and working directory, and no other descriptor"
@@ -200,6 +289,25 @@ status=0
 wait "$runner_pid" || status=$?
 [[ $result == 'exit 0 '* && $status == 143 ]] || fail "SIGTERM while idle: $result, status $status"
 
+# Each way gives the result that its first line makes for each row, and leaves no process behind.
+wait
+for i in "${!ways[@]}"; do
+  mapfile -t lines <"$tmp/way$i.result"
+  [[ ${lines[0]} == 'runs '* ]] || fail "${ways[i]}: the first line: ${lines[0]}"
+  n=1
+  while read -r name cpu _ _ _ expected script; do
+    [[ $expected == *';'* || $cpu -le 200 ]] || continue
+    wanted_of "$expected" "${lines[0]}"
+    read -r how code _ <<<"${lines[n]:-}"
+    # shellcheck disable=SC2053 # $wanted is a pattern
+    [[ $how/$code == $wanted ]] ||
+      fail "${ways[i]}: $name: $script: ${lines[n]:-no result}: $(cat "$tmp/way$i/$name/err")"
+    left=$(leftovers "$tmp/way$i/$name" -1)
+    [[ -z $left ]] || fail "${ways[i]}: $name: processes of the run left: $left"
+    n=$((n + 1))
+  done <<<"$table"
+done
+
 # Descriptors that the runner inherited stay out of the run, also the long way, as on a kernel
 # without close_range.
 for program in "$runner" "$without_close_range"; do
@@ -213,22 +321,40 @@ for program in "$runner" "$without_close_range"; do
     fail "${program##*/} with fds 3, 7 and 200 open: $(<"$dir.result"): $(<"$dir/out")"
 done
 
-# A user but root gets a bound on the processes of a run: 128 more than it has. Root has none,
-# so the runner runs here as nobody when the test runs as root.
+# A user but root, with no cgroup, gets a bound on the processes of a run: 128 more than it has.
+# Root has none then, so the runner runs here as nobody when the test runs as root, in a folder
+# that nobody can reach: under TMPDIR, or else /tmp or /dev/shm; none, and the check is skipped.
 as_user=()
-((EUID != 0)) || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-dir=$tmp/tasks
-mkdir -m 777 "$dir"
-mkdir "$tmp/bin"
-chmod o+x "$tmp"
-cp "$runner" "$tmp/bin/runner"
-# shellcheck disable=SC2016
-printf '%s\0' 5000 5000 64 64 "$dir" /dev/null "$dir/out" "$dir/err" 3 /bin/sh -c \
-  'echo $$ >first; i=0; while [ $i -lt 1000 ]; do sleep 30 & i=$((i + 1)); done' >"$dir.request"
-"${as_user[@]}" "$tmp/bin/runner" <"$dir.request" >"$dir.result"
-left=$(leftovers "$dir" "$(<"$dir/first")")
-[[ $(<"$dir.result") == runs*$'\nexit 2 '* && $(<"$dir/err") == *'Cannot fork'* && -z $left ]] ||
-  fail "1000 processes: $(<"$dir.result"): $(<"$dir/err"); left: $left"
+reach=$tmp
+if ((EUID == 0)); then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod o+x "$tmp"
+  reach=
+  for base in "$tmp" /tmp /dev/shm; do
+    [[ $base == "$tmp" ]] || { base=$(mktemp -d "$base/runner-test.XXXXXX" 2>/dev/null) && chmod 755 "$base"; } || continue
+    if "${as_user[@]}" test -x "$base"; then
+      reach=$base
+      break
+    fi
+    [[ $base == "$tmp" ]] || rm -rf "$base"
+  done
+fi
+if [[ -n $reach ]]; then
+  dir=$reach/tasks
+  mkdir -m 777 "$dir"
+  mkdir "$reach/bin"
+  cp "$runner" "$reach/bin/runner"
+  # shellcheck disable=SC2016
+  printf '%s\0' 5000 5000 64 64 "$dir" /dev/null "$dir/out" "$dir/err" 3 /bin/sh -c \
+    'echo $$ >first; i=0; while [ $i -lt 1000 ]; do sleep 30 & i=$((i + 1)); done' >"$tmp/tasks.request"
+  "${as_user[@]}" "$reach/bin/runner" --no-cgroup <"$tmp/tasks.request" >"$tmp/tasks.result"
+  left=$(leftovers "$dir" "$(<"$dir/first")")
+  [[ $(<"$tmp/tasks.result") == runs*$'\nexit 2 '* && $(<"$dir/err") == *'Cannot fork'* && -z $left ]] ||
+    fail "1000 processes: $(<"$tmp/tasks.result"): $(<"$dir/err"); left: $left"
+  [[ $reach == "$tmp" ]] || rm -rf "$reach"
+else
+  echo "runner: skipped the bound on processes as nobody: no folder here that nobody can reach"
+fi
 
 # Malformed requests, | standing for NUL: each stops a runner with status 2 and a message, and
 # runs nothing, not even the request that was cut off inside its arguments.
