@@ -39,8 +39,10 @@ token_mode: disabled
 EOF
 }
 
-# The files of the folder, and of the zip below vorna/.
-names=(task.yaml statement/english.pdf sol/vorna_strict.cpp sol/vorna_plain.cpp)
+# The files of the folder, and of the zip below vorna/: every solution in sol/.
+mapfile -t solutions < <(solutions_of "$root")
+names=(task.yaml statement/english.pdf)
+for solution in "${solutions[@]}"; do names+=("sol/${solution#*/}"); done
 for ((k = 0; k < 54; k++)); do names+=("input/input$k.txt" "output/output$k.txt"); done
 expected=$(printf '%s\n' "${names[@]}" | LC_ALL=C sort)
 mapfile -t names <<<"$expected"
@@ -53,24 +55,44 @@ result main
 pkg=$tmp/first/vorna
 [[ $(tail -n 1 <<<"$out") == "CMS task folder: $pkg and $pkg.zip" ]] || fail "last report line: $(tail -n 1 <<<"$out")"
 
-# The solutions, as they are, run as CMS runs them, meanwhile: the test as vorna.in in an empty
-# folder $tmp/judged/SOLUTION/K, the answer from vorna.out there. Runs the solution $1 so on every
-# test; writes a line "K STATUS" for each to $tmp/judged/$1/statuses.
-judge() {
-  local k status content
-  for ((k = 0; k < 54; k++)); do
-    IFS= read -r -d '' content <"$pkg/input/input$k.txt" || true
-    printf '%s' "$content" >"$tmp/judged/$1/$k/vorna.in"
-    status=0
-    cd "$tmp/judged/$1/$k" && "$build/$1" >/dev/null 2>&1 || status=$?
-    echo "$k $status"
-  done >"$tmp/judged/$1/statuses"
+# Meanwhile, the solutions of sol/ as CMS runs them: each C++ one compiled as CMS's language
+# "C++17 / g++" compiles it, a Python one run by python3; each that may neither crash nor time out
+# (accepted, wrong_answer) on every test, given as vorna.in in an empty folder, its answer read
+# from vorna.out there. The others' verdicts need the limits, under which the job judged them.
+inputs=()
+for ((k = 0; k < 54; k++)); do inputs+=("$pkg/input/input$k.txt"); done
+judged=() judges=() folders=("$tmp/bin")
+declare -A statuses
+for solution in "${solutions[@]}"; do
+  [[ $solution == accepted/* || $solution == wrong_answer/* ]] || continue
+  judged+=("$solution")
+  program=${solution#*/}
+  program=${program%.*}
+  for ((k = 0; k < 54; k++)); do folders+=("$tmp/judged/$program/$k"); done
+done
+mkdir -p "${folders[@]}"
+# Compiles sol/$1 as $tmp/bin/NAME, then judges it when $2 is judged.
+compile_and_judge() {
+  local program=${1%.cpp}
+  g++ -DEVAL -std=gnu++17 -O2 -pipe -static -s -o "$tmp/bin/$program" "$pkg/sol/$1" 2>"$tmp/bin/$program.log" ||
+    return 0
+  [[ $2 != judged ]] || judge_runs "$program" inputs 0 1 "$tmp/bin/$program"
 }
-mkdir -p "$tmp"/judged/vorna_{strict,plain}/{0..53}
-judge vorna_strict &
-judges=("$!")
-judge vorna_plain &
-judges+=("$!")
+for solution in "${solutions[@]}"; do
+  program=${solution#*/}
+  program=${program%.*}
+  how=compiled
+  [[ " ${judged[*]} " != *" $solution "* ]] || how=judged
+  if [[ $solution == *.cpp ]]; then
+    spawn compile_and_judge "${solution#*/}" "$how"
+    judges+=("$!")
+  elif [[ $how == judged ]]; then
+    for part in 0 1 2 3; do
+      spawn judge_runs "$program" inputs "$part" 4 "$python" "$pkg/sol/${solution#*/}"
+      judges+=("$!")
+    done
+  fi
+done
 
 # Makes $tmp/$1 as export_tree does, with the metadata that its reader fills changed after it has
 # read problem.yaml: meta[$2] becomes $3, as if the reader took a value that CMS does not.
@@ -213,34 +235,42 @@ for k in 0 1; do
   same_bytes "$pkg/input/input$k.txt" "$root/samples/$((k + 1))" || fail "public test $k is not samples/$((k + 1))"
 done
 
-# The solutions, as they are, judged as CMS does: the answer compared with output K token by
-# token, as CMS's diff ignores white space, and scored by GroupMin's groups ([POINTS, TESTS], in
-# order): vorna_strict gets all 100 points, vorna_plain none.
-for solution in vorna_strict vorna_plain; do
-  cmp -s "$pkg/sol/$solution.cpp" "$root/solutions/$solution.cpp" || fail "sol/$solution.cpp is not the source"
+# The solutions, as they are, judged as CMS does: the answer compared with output K line by
+# line, and scored by GroupMin's groups ([POINTS, TESTS], in order): an accepted solution right on
+# every test and so all 100 points, a wrong_answer one wrong on some, vorna_plain on every group
+# that counts, so none.
+for solution in "${solutions[@]}"; do
+  cmp -s "$pkg/sol/${solution#*/}" "$root/solutions/$solution" || fail "sol/${solution#*/} is not solutions/$solution"
 done
 mapfile -t groups < <(sed -n 's/^score_type_parameters: //p' "$pkg/task.yaml" | grep -oE '\[[0-9]+, [0-9]+\]' | tr -d '[],')
 wait "${judges[@]}" || true
-for solution in vorna_strict vorna_plain; do
-  declare -A statuses=()
-  while read -r k status; do statuses[$k]=$status; done <"$tmp/judged/$solution/statuses"
-  score=0 k=0
+for solution in "${solutions[@]}"; do
+  program=${solution#*/}
+  program=${program%.*}
+  [[ $solution != *.cpp || (! -s $tmp/bin/$program.log && -x $tmp/bin/$program) ]] ||
+    fail "sol/${solution#*/} does not compile as CMS compiles it: $(cat "$tmp/bin/$program.log")"
+done
+for solution in "${judged[@]}"; do
+  program=${solution#*/}
+  program=${program%.*}
+  statuses_of "$program" statuses
+  score=0 k=0 wrong=()
   for group in "${groups[@]}"; do
     read -r points count <<<"$group"
     right=yes
     for ((end = k + count; k < end; k++)); do
-      dir=$tmp/judged/$solution/$k
-      [[ ${statuses[$k]-} == 0 ]] || right=no
-      answer=() wanted=()
-      [[ ! -f $dir/vorna.out ]] || read -r -d '' -a answer <"$dir/vorna.out" || true
-      read -r -d '' -a wanted <"$pkg/output/output$k.txt" || true
-      [[ ${#answer[@]} != 0 && "${answer[*]}" == "${wanted[*]}" ]] || right=no
+      [[ ${statuses[$k]-} == 0 ]] || fail "sol/${solution#*/} stops on input$k.txt: status ${statuses[$k]-none}"
+      cms_same "$tmp/judged/$program/$k/vorna.out" "$pkg/output/output$k.txt" || { right=no && wrong+=("$k"); }
     done
     [[ $right == no ]] || score=$((score + points))
   done
-  wanted=100
-  [[ $solution == vorna_strict ]] || wanted=0
-  [[ $score == "$wanted" && $k == 54 ]] || fail "$solution scores $score on $k tests, not $wanted on 54"
+  ((k == 54)) || fail "the groups cover $k tests, not 54"
+  if [[ $solution == accepted/* ]]; then
+    [[ $score == 100 && ${#wrong[@]} == 0 ]] || fail "sol/${solution#*/} scores $score, wrong on input ${wrong[*]}"
+  else
+    ((${#wrong[@]})) || fail "sol/${solution#*/} is right on every test"
+  fi
+  [[ $program != vorna_plain || $score == 0 ]] || fail "vorna_plain scores $score, not 0"
 done
 
 # The statement: one page with the limits, the same PDF as the ICPC package's.
