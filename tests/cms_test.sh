@@ -2,10 +2,12 @@
 # The CMS task folder that ./doall.sh --cms writes, checked against the rules of CMS's importer,
 # which takes a missing key or a count that does not add up in silence: exactly its files, task.yaml
 # key by key (with limits and a name of the jury's own too), the tests against DIR, the statement,
-# the solutions judged as CMS judges them, the zip, byte-identical exports whoever makes them, and
-# the export's refusals, each leaving the package already in PKGDIR as it was.
-# Usage: tests/cms_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip, zipinfo,
-# unzip, localedef, the time zone Pacific/Kiritimati and python3 with PyYAML)
+# every solution in sol/ as it is and judged as CMS judges it, a jury's own solutions there too,
+# the zip, byte-identical exports whoever makes them, and the export's refusals, each leaving the
+# package already in PKGDIR as it was.
+# Usage: tests/cms_test.sh BUILD   (needs g++ with its static libraries, pdflatex, poppler's
+# pdftotext and pdfinfo, zip, zipinfo, unzip, localedef, the time zone Pacific/Kiritimati and
+# python3 with PyYAML)
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
@@ -120,10 +122,25 @@ spawn run_into quoted "$tmp/quoted/export/cms.sh" --statement "$pkg/statement/en
   "$tmp/quoted-pkg"
 cases+=("$!")
 
+# A jury's own solutions beside the package's, a C++ copy of the reference in accepted/ and a
+# Python one in wrong_answer/: sol/ must hold them too, as they are.
+export_tree extras
+cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/extras/solutions/accepted/vorna_copy.cpp"
+cat >"$tmp/extras/solutions/wrong_answer/vorna_none.py" <<'EOF'
+# Takes no slot to count.
+with open("vorna.in") as test:
+    test.read()
+with open("vorna.out", "w") as answer:
+    answer.write("0\n")
+EOF
+spawn run_into extras "$tmp/extras/export/cms.sh" --statement "$pkg/statement/english.pdf" "$build" "$tmp/tests" \
+  "$tmp/extras-pkg"
+cases+=("$!")
+
 # What the export must refuse, each into a PKGDIR with an old package: NAME|TREE|how the case is
 # made from it|the export's message, with TESTS for its test set and PKG for its PKGDIR. A tree
 # "meta KEY VALUE" is one whose reader fills meta[KEY] with VALUE; "sed FILE SCRIPT" is one with
-# that change; a test set "drop N" lacks test N, "nul N" has a NUL byte in test N, which no test
+# that change; "add FILE" one with that file too; a test set "drop N" lacks test N, "nul N" has a NUL byte in test N, which no test
 # may hold, and "sample" holds another test 1.
 refusals="
 memory-fraction|meta limits.memory 256.5||limits: memory is 256.5, not a positive whole number of MiB as CMS needs
@@ -133,6 +150,7 @@ time-octal|meta limits.time_limit 010||limits: time_limit is 010, not a positive
 short-name|sed export/common.sh s/^short_name=vorna /short_name=vor.na /||the short name vor.na is not one that CMS takes (letters, digits, _ and - only)
 groups|sed export/cms.sh s/\"100 \$((test_count - sample_count))\"/\"100 51\"/||counts: n_input is 54, but there are 54 input files, 54 output files and 53 tests in the groups
 other-name|sed problem.yaml s/^name: Vorna\$/name: Vorne/||the name in problem.yaml, Vorne, is not the statement's \\problemname, Vorna
+stray-file|add solutions/notes.txt||solutions/notes.txt is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
 no-test||drop 7|data: TESTS holds no test 7 and answer 7.a
 no-answer||drop 54.a|data: TESTS holds no test 54 and answer 54.a
 nul-byte||nul 5|data: cannot copy test 5 and its answer from TESTS
@@ -147,6 +165,7 @@ while IFS='|' read -r case tree set _; do
   case $kind in
     meta) meta_tree "$case" "$file" "$script" ;;
     sed) export_tree "$case" "$file" "$script" ;;
+    add) export_tree "$case" && echo 'a stray file' >"$tmp/$case/$file" ;;
   esac
   [[ -z $kind ]] || cms=$tmp/$case/export/cms.sh
   case $set in
@@ -311,6 +330,22 @@ escaped=${escaped//\"/\\\"}
   fail "quoted: task.yaml: $(sed -n 2p "$tmp/quoted-pkg/vorna/task.yaml")"
 yaml_cases+=(quoted "$tmp/quoted-pkg/vorna/task.yaml" "$quoted" "$time_limit" "$memory")
 cmp -s "$tmp/quoted-pkg/vorna/statement/english.pdf" "$pkg/statement/english.pdf" || fail "quoted: not the given PDF"
+
+# The jury's solutions in sol/ beside the package's, each byte for byte.
+result extras
+mapfile -t extras < <(solutions_of "$tmp/extras")
+[[ " ${extras[*]} " == *" accepted/vorna_copy.cpp "*" wrong_answer/vorna_none.py "* ]] ||
+  fail "extras: the tree holds ${extras[*]}"
+if [[ $status == 0 && -z $err ]]; then
+  [[ $(LC_ALL=C ls "$tmp/extras-pkg/vorna/sol") == "$(printf '%s\n' "${extras[@]#*/}" | LC_ALL=C sort)" ]] ||
+    fail "extras: sol/ holds $(ls "$tmp/extras-pkg/vorna/sol")"
+  for solution in "${extras[@]}"; do
+    cmp -s "$tmp/extras-pkg/vorna/sol/${solution#*/}" "$tmp/extras/solutions/$solution" ||
+      fail "extras: sol/${solution#*/} is not solutions/$solution"
+  done
+else
+  fail "extras: status $status: $err"
+fi
 
 while IFS='|' read -r case _ set message; do
   [[ -n $case ]] || continue
