@@ -257,7 +257,7 @@ done
 # The solutions, as they are, judged as CMS does: the answer compared with output K line by
 # line, and scored by GroupMin's groups ([POINTS, TESTS], in order): an accepted solution right on
 # every test and so all 100 points, a wrong_answer one wrong on some, vorna_plain on every group
-# that counts, so none.
+# that counts, so none; each wrong where the job's report says, by CMS's comparison.
 for solution in "${solutions[@]}"; do
   cmp -s "$pkg/sol/${solution#*/}" "$root/solutions/$solution" || fail "sol/${solution#*/} is not solutions/$solution"
 done
@@ -290,6 +290,10 @@ for solution in "${judged[@]}"; do
     ((${#wrong[@]})) || fail "sol/${solution#*/} is right on every test"
   fi
   [[ $program != vorna_plain || $score == 0 ]] || fail "vorna_plain scores $score, not 0"
+  wrong=("${wrong[@]/%/+1}")
+  for ((k = 0; k < ${#wrong[@]}; k++)); do wrong[k]=$((wrong[k])); done
+  said=$(report_wrong "$tmp/main.out" "$program" cms)
+  [[ $said == "${wrong[*]}" ]] || fail "sol/${solution#*/} is wrong on tests ${wrong[*]}, the report says on $said"
 done
 
 # The statement: one page with the limits, the same PDF as the ICPC package's.

@@ -66,6 +66,20 @@ statuses_of() {
   while read -r k status; do into["$k"]=$status; done < <(cat "$tmp/judged/$1"/statuses.*)
 }
 
+# Prints the tests, by number, on which the job's report $1 gives the solution $2 a WA by the
+# checker $3 (icpc or cms), or "no column" when its table has none for $2. A verdict cell is ICPC's
+# verdict, and "/" and CMS's with "(CMS)" where they differ.
+report_wrong() {
+  awk -v name="$2" -v checker="$3" '
+    $1 == "test" && $2 == "pattern" { for (c = 1; c <= NF; c++) if ($c == name) column = c; next }
+    column && $1 ~ /^[0-9]+$/ {
+      verdict = $column
+      if (checker == "icpc") sub(/\/.*/, "", verdict); else if (sub(/^[^\/]*\//, "", verdict)) sub(/\(CMS\)$/, "", verdict)
+      if (verdict == "WA") wrong = wrong (wrong == "" ? "" : " ") $1
+    }
+    END { print column ? wrong : "no column" }' "$1"
+}
+
 # Succeeds when the files $1 and $2 hold the same tokens, as the ICPC formats' default output
 # validator compares them: white space of any kind and amount apart, and case too.
 same_tokens() {

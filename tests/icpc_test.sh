@@ -332,7 +332,7 @@ if [[ $format == legacy ]]; then
   # The submissions as they were compiled and judged meanwhile: each that was judged never
   # stopping, leaving its folder empty and answering as the package's solution does on every
   # test; an accepted one right on all, by the format's default checker, a wrong_answer one wrong
-  # on some.
+  # on some, and where the job's report says.
   for solution in "${solutions[@]}"; do
     program=${solution#*/}
     program=${program%.*}
@@ -362,6 +362,8 @@ if [[ $format == legacy ]]; then
     else
       ((${#wrong[@]})) || fail "submissions/$solution is accepted"
     fi
+    said=$(report_wrong "$tmp/report" "$program" icpc)
+    [[ $said == "${wrong[*]}" ]] || fail "submissions/$solution is wrong on ${wrong[*]}, the report says on $said"
   done
   mkdir "$tmp/stops"
   status=0
