@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# Runs the judge of the build BUILD end to end on gen's tests with small fixture solutions of its
+# own, in C++ and Python 3, one of each folder: the report's rows and solution lines, the answers,
+# the same verdicts and slowest test one run at a time as side by side, the stop messages, a
+# wrong command line, a runner that stops, and signals, after which nothing of a run is left.
+# Usage: tests/judge_test.sh BUILD
+set -euo pipefail
+
+# shellcheck source=tests/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+judge=$build/judge
+python=$(python3 -c 'import sys; print(sys.executable)') || {
+  echo "FAILED: no python3 to run the Python fixtures with" >&2
+  exit 1
+}
+
+# Until the runner greets and measures memory itself, a wrapper makes it speak the judge's
+# interface: a greeting, and a fifth field.
+runner=$build/runner
+if [[ $("$runner" </dev/null | head -n 1) != runs\ * ]]; then
+  runner=$tmp/runner
+  cat >"$runner" <<EOF
+#!/usr/bin/env bash
+echo "runs each run under the limits of the runner of the build, which measures no memory"
+fifo=\$(mktemp -u) && mkfifo "\$fifo"
+"$build/runner" "\$@" <&0 >"\$fifo" &
+runner=\$!
+stop() {
+  kill -s "\$1" \$runner
+  wait \$runner
+  rm -f "\$fifo"
+  exit 1
+}
+for s in TERM INT HUP; do trap "stop \$s" \$s; done
+while IFS= read -r line; do printf '%s 0\n' "\$line"; done <"\$fifo"
+rm -f "\$fifo"
+wait \$runner
+EOF
+  chmod +x "$runner"
+fi
+
+# The fixtures: one C++ program that behaves as its name says, and Python ones.
+solutions=$tmp/solutions bin=$tmp/bin
+mkdir -p "$bin" "$solutions"/{accepted,wrong_answer,time_limit_exceeded,run_time_error}
+cat >"$tmp/fixture.cpp" <<'EOF'
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+// ref: the task's rule; plain: empty slots count; slow and sluggish: on the one test of four
+// different ranks, past the time limit and past half of it; crash: aborts on an empty first slot;
+// seven: answers 7 to four empty slots; hang: sleeps.
+int main(int, char** argv) {
+  std::string mode = strrchr(argv[0], '/') + 1;
+  int a[4];
+  FILE* in = fopen("vorna.in", "r");
+  if (!in || fscanf(in, "%d %d %d %d", &a[0], &a[1], &a[2], &a[3]) != 4) return 1;
+  int strict = 0, plain = 0, ranks = 0;
+  for (int i = 0; i < 4; i++) {
+    bool later = false;
+    for (int j = i + 1; j < 4; j++) later = later || a[j] == a[i];
+    strict += later && a[i] != 0;
+    plain += later;
+    ranks += !later && a[i] != 0;
+  }
+  int answer = mode == "plain" ? plain : strict;
+  if (ranks == 4 && mode == "slow") {
+    for (volatile long i = 0;; i++) {
+    }
+  }
+  if (ranks == 4 && mode == "sluggish") {
+    while (clock() < CLOCKS_PER_SEC * 3 / 10) {
+    }
+  }
+  if (a[0] == 0 && mode == "crash") abort();
+  if (a[0] + a[1] + a[2] + a[3] == 0 && mode == "seven") {
+    fprintf(stderr, "seven was\nhere\n");
+    answer = 7;
+  }
+  if (mode == "hang") {
+    fclose(fopen("started", "w"));
+    for (;;) pause();
+  }
+  FILE* out = fopen("vorna.out", "w");
+  fprintf(out, "%d\n", answer);
+  return fclose(out) != 0;
+}
+EOF
+g++ -std=c++17 -O1 -o "$bin/fixture" "$tmp/fixture.cpp"
+for solution in accepted/ref accepted/seven accepted/sluggish accepted/hang wrong_answer/plain \
+  wrong_answer/right time_limit_exceeded/slow run_time_error/crash; do
+  cp "$tmp/fixture.cpp" "$solutions/$solution.cpp"
+  ln "$bin/fixture" "$bin/${solution#*/}"
+done
+cat >"$solutions/accepted/vorna_py.py" <<'EOF'
+a = [int(v) for v in open("vorna.in").read().split()]
+open("vorna.out", "w").write("%d\n" % sum(1 for i in range(4) if a[i] and a[i] in a[i + 1:]))
+EOF
+# OK by the ICPC validator, WA by CMS's comparison: a blank line first.
+sed 's/"%d\\n"/"\\n%d\\n"/' "$solutions/accepted/vorna_py.py" >"$solutions/accepted/blank.py"
+
+# gen's tests with two samples of this test's own; $distinct is the test of four different ranks,
+# $empty the test of four empty slots.
+mkdir -p "$tmp/tests"
+(cd "$tmp/tests" && "$build/gen" vorna 2>/dev/null)
+echo "7 12 7 7" >"$tmp/tests/1"
+echo "8 0 13 0" >"$tmp/tests/2"
+distinct='' empty=''
+for ((n = 3; n <= 54; n++)); do
+  read -r -a a <"$tmp/tests/$n"
+  [[ $(printf '%s\n' "${a[@]}" | grep -v '^0$' | sort -u | wc -l) != 4 ]] || distinct=$n
+  [[ ${a[*]} != "0 0 0 0" ]] || empty=$n
+done
+[[ -n $distinct && -n $empty ]] || fail "gen wrote no test of four different ranks or of four empty slots"
+
+# Runs the judge with the fixtures' options, fresh folders $tmp/$1/answers and $tmp/$1/work, and
+# the remaining arguments; fills $status, $out and $err. Python takes tens of ms of CPU time to
+# start, more on a busy machine: the time limit of 400 ms leaves it four times that in its margin.
+judge() {
+  local name=$1
+  shift
+  rm -rf "${tmp:?}/$name"
+  mkdir -p "$tmp/$name/answers" "$tmp/$name/work"
+  run_into "$name" "$judge" --runner "${runner_of_test:-$runner}" --build "$bin" \
+    --sources "$solutions" --python "$python" --tests "$tmp/tests" --count 54 --samples 2 \
+    --answers "$tmp/$name/answers" --work "$tmp/$name/work" --time-ms 400 --memory-mib 256 \
+    --output-kib 4096 "$@"
+  status=$(<"$tmp/$name.status") out=$(<"$tmp/$name.out") err=$(<"$tmp/$name.err")
+}
+
+# The row of test $1 in $out.
+row() { grep -E "^ *$1  " <<<"$out" || true; }
+# The line of solution $1 in $out.
+line_of() { grep -E "^$1  " <<<"$out" || true; }
+
+# --- Every folder, one fixture each, side by side and one at a time.
+set_of_five=(accepted/ref.cpp accepted/vorna_py.py wrong_answer/plain.cpp
+  time_limit_exceeded/slow.cpp run_time_error/crash.cpp)
+judge many --reference ref "${set_of_five[@]}"
+[[ $status == 0 ]] || fail "five fixtures: exit status $status, not 0: $err"
+[[ -z $err ]] || fail "five fixtures: stderr: $err"
+[[ $(head -n 1 <<<"$out") == "test  pattern  a[0] a[1] a[2] a[3]  answer  ref  vorna_py  plain  slow  crash" ]] ||
+  fail "five fixtures: the header: $(head -n 1 <<<"$out")"
+[[ $(row 1) == "   1  xyxx        7   12    7    7       2  OK   OK        OK     OK    OK     sample" ]] ||
+  fail "five fixtures: the row of sample 1: $(row 1)"
+[[ $(row 2) == "   2  x0y0        8    0   13    0       0  OK   OK        WA     OK    OK     sample" ]] ||
+  fail "five fixtures: the row of sample 2: $(row 2)"
+[[ $(row "$distinct") == *"  OK   OK        OK     TL    OK     slow (CPU time)" ]] ||
+  fail "five fixtures: the row of test $distinct: $(row "$distinct")"
+[[ $(row "$empty") == *"       0  OK   OK        WA     OK    RE" ]] ||
+  fail "five fixtures: the row of test $empty: $(row "$empty")"
+for ((n = 1; n <= 54; n++)); do
+  oracle "$(<"$tmp/tests/$n")"
+  [[ $(<"$tmp/many/answers/$n.a") == "$strict_answer" && $(wc -c <"$tmp/many/answers/$n.a") == 2 ]] ||
+    fail "five fixtures: answer $n is not $strict_answer and a line end"
+  [[ $(row "$n") == *" $strict_answer  OK   OK  "* ]] || fail "five fixtures: row $n: $(row "$n")"
+done
+grep -qxF "54 tests (2 samples)" <<<"$out" || fail "five fixtures: no count of the tests"
+grep -qxF "patterns: the 52 tests of gen hold each of the 52 equality patterns once" <<<"$out" ||
+  fail "five fixtures: no patterns line"
+grep -qE "^runs " <<<"$out" || fail "five fixtures: no line of the runner's containment"
+expected_lines=(
+  "ref  +accepted  +C\+\+  +54 OK  +slowest [0-9]+ ms on test [0-9]+ \(0\.[0-4][0-9] of the time limit\)  +largest [0-9.]+ MiB on test [0-9]+  as expected"
+  "vorna_py  +accepted  +Python 3  +54 OK  +slowest .*  as expected"
+  "plain  +wrong_answer  +C\+\+  +36 OK, 18 WA  +slowest .*  as expected"
+  "slow  +time_limit_exceeded  +C\+\+  +53 OK, 1 TL  +slowest 6[0-9][0-9] ms on test $distinct \(1\.[5-6][0-9] of the time limit\)  .*  as expected"
+  "crash  +run_time_error  +C\+\+  +[0-9]+ OK, [0-9]+ RE  +slowest .*  as expected")
+for expected in "${expected_lines[@]}"; do
+  grep -qE "^$expected$" <<<"$out" || fail "five fixtures: no line like $expected"
+done
+# The solution lines are a table: each column starts where it starts on the others.
+columns=$(grep -E "as expected$" <<<"$out" | awk '{ print index($0, "slowest") }' | sort -u | wc -l)
+[[ $columns == 1 ]] || fail "five fixtures: the solution lines are not aligned"
+[[ $(<"$tmp/many/work/crash-$empty/vorna.in") == "$(<"$tmp/tests/$empty")" ]] ||
+  fail "five fixtures: the run's folder has no vorna.in of its test"
+[[ -f $tmp/many/work/err/crash-$empty ]] || fail "five fixtures: the crash's stderr is not in err/"
+
+# One run at a time and side by side give the same verdicts and the same slowest test, on the
+# C++ fixtures (the Python one would only make this slower).
+rows_of() { grep -E '^ +[0-9]+  ' "$tmp/$1.out"; }
+slowest_of() { grep -E "^$2  " "$tmp/$1.out" | grep -oE 'on test [0-9]+ \(' | head -n 1; }
+set_of_four=(accepted/ref.cpp wrong_answer/plain.cpp time_limit_exceeded/slow.cpp
+  run_time_error/crash.cpp)
+judge one --jobs 1 --reference ref "${set_of_four[@]}"
+[[ $status == 0 ]] || fail "--jobs 1: exit status $status: $err"
+judge all --reference ref "${set_of_four[@]}"
+[[ $(rows_of one) == "$(rows_of all)" ]] || fail "--jobs 1 gives other verdicts than side by side"
+[[ $(slowest_of one slow) == "on test $distinct (" && $(slowest_of all slow) == "on test $distinct (" ]] ||
+  fail "the slowest test of slow is $(slowest_of one slow) one at a time, $(slowest_of all slow) side by side"
+
+# --- The stops: the report in full, then one line naming the first broken rule.
+judge broken --reference ref accepted/blank.py accepted/ref.cpp wrong_answer/right.cpp
+[[ $status == 1 ]] || fail "broken rules: exit status $status, not 1"
+[[ $err == "judge: blank (accepted) got WA by CMS's comparison on test 1 (7 12 7 7), but an accepted solution must get OK on every test" ]] ||
+  fail "broken rules: stderr: $err"
+[[ $(row 1) == *"  OK/WA(CMS)  OK   OK     sample" ]] || fail "broken rules: row 1: $(row 1)"
+grep -qE "^blank  +accepted  +Python 3  +54 OK \(CMS: 54 WA\)  .*  got WA by CMS's comparison on test 1 \(7 12 7 7\), but an accepted solution must get OK on every test$" <<<"$out" ||
+  fail "broken rules: the line of blank: $(line_of blank)"
+grep -qE "^right  +wrong_answer  .*  got no WA, which a wrong_answer solution must get on some test$" <<<"$out" ||
+  fail "broken rules: the line of right: $(line_of right)"
+
+judge margin --reference ref accepted/ref.cpp accepted/sluggish.cpp
+[[ $status == 1 && $err =~ ^"judge: sluggish (accepted) took "[0-9]+" ms on test $distinct ($(<"$tmp/tests/$distinct")), more than half the time limit of 400 ms, which an accepted solution must keep to on every test (ac_to_time_limit 2)"$ ]] ||
+  fail "margin: exit status $status: $err"
+
+judge seven --reference seven accepted/seven.cpp wrong_answer/plain.cpp
+[[ $status == 1 && -z $out ]] || fail "no answer: exit status $status, stdout: $out"
+[[ $err == "judge: test $empty (0 0 0 0): seven gave no answer (exit status 0, vorna.out holds \$'7\\n'): seven was here" ]] ||
+  fail "no answer: stderr: $err"
+
+cp -r "$tmp/tests" "$tmp/repeated"
+cp "$tmp/tests/3" "$tmp/repeated/4"
+pattern=$(grep -E '^ +3  ' "$tmp/many.out" | awk '{ print $2 }')
+mv "$tmp/tests" "$tmp/kept" && mv "$tmp/repeated" "$tmp/tests"
+judge repeated --reference ref accepted/ref.cpp
+mv "$tmp/tests" "$tmp/repeated" && mv "$tmp/kept" "$tmp/tests"
+[[ $status == 1 && $err == "judge: gen's tests do not cover every equality pattern once: tests 3 4 all have the pattern $pattern" ]] ||
+  fail "repeated pattern: exit status $status: $err"
+grep -q "^ref  " <<<"$out" || fail "repeated pattern: no report before the stop"
+
+# --- A wrong command line: exit 2, a message and the usage.
+while IFS='|' read -r what args; do
+  read -r -a words <<<"$args"
+  judge usage "${words[@]}"
+  [[ $status == 2 && $(head -n 1 <<<"$err") == judge:* && $err == *"usage: judge"* ]] ||
+    fail "$what: exit status $status: $err"
+done <<'EOF'
+no solution|--reference ref
+no reference|accepted/ref.cpp
+a reference not in accepted|--reference right accepted/ref.cpp wrong_answer/right.cpp
+an unknown folder|--reference ref accepted/ref.cpp slow/slow.cpp
+an unknown language|--reference ref accepted/ref.cpp accepted/ref.java
+no folder|--reference ref ref.cpp
+two of one name|--reference ref accepted/ref.cpp wrong_answer/ref.py
+a bad number|--reference ref --jobs 0 accepted/ref.cpp
+an unknown option|--reference ref --fast 1 accepted/ref.cpp
+EOF
+run_into usage "$judge"
+[[ $(<"$tmp/usage.status") == 2 ]] || fail "no arguments: exit status $(<"$tmp/usage.status")"
+
+# --- A runner of the judge's interface that runs nothing, with its options; and runners that stop.
+cat >"$tmp/fake-runner" <<'EOF'
+#!/usr/bin/env bash
+# Greets with its arguments; per request writes the answer 2 and says it exited; FAKE changes that.
+case ${FAKE:-} in
+  mute) echo "exit 0 1 1 0" && exit 0 ;;
+  stop) echo "runs nothing" && exit 3 ;;
+esac
+echo "runs nothing: a fake runner with $*"
+while IFS= read -r -d '' f && IFS= read -r -d '' f && IFS= read -r -d '' f && IFS= read -r -d '' f &&
+  IFS= read -r -d '' dir && IFS= read -r -d '' f && IFS= read -r -d '' f && IFS= read -r -d '' f &&
+  IFS= read -r -d '' argc; do
+  for ((i = 0; i < argc; i++)); do IFS= read -r -d '' f; done
+  echo 2 >"$dir/vorna.out"
+  [[ ${FAKE:-} != short ]] || { echo "exit 0 1 1" && continue; }
+  echo "exit 0 1 1 2048"
+done
+EOF
+chmod +x "$tmp/fake-runner"
+runner_of_test=$tmp/fake-runner judge fake --runner-option --no-cgroup --runner-option "--hide /x" \
+  --reference ref accepted/ref.cpp accepted/vorna_py.py
+[[ $status == 0 ]] || fail "fake runner: exit status $status: $err"
+grep -qxF "runs nothing: a fake runner with --no-cgroup --hide /x" <<<"$out" ||
+  fail "fake runner: not started with its options"
+grep -qE "^ref  .*  largest 2\.0 MiB on test 1  as expected$" <<<"$out" ||
+  fail "fake runner: the memory of the runs: $(line_of ref)"
+while IFS='|' read -r fake message; do
+  FAKE=$fake runner_of_test=$tmp/fake-runner judge "fake-$fake" --reference ref accepted/ref.cpp
+  [[ $status == 1 && $err == "$message" ]] || fail "runner $fake: exit status $status: $err"
+done <<'EOF'
+stop|judge: the runner stopped (exit status 3)
+short|judge: the runner stopped (it wrote exit\ 0\ 1\ 1)
+mute|judge: the runner stopped (it began with exit\ 0\ 1\ 1\ 0)
+EOF
+
+# --- Signals: the judge stops its runners, which kill their runs, and exits 128 + the signal.
+for signal in TERM INT HUP; do
+  rm -rf "${tmp:?}/signal" && mkdir -p "$tmp/signal/answers" "$tmp/signal/work"
+  "$judge" --jobs 2 --runner "$runner" --build "$bin" --sources "$solutions" \
+    --python "$python" --tests "$tmp/tests" --count 54 --samples 2 --answers "$tmp/signal/answers" \
+    --work "$tmp/signal/work" --time-ms 2000 --memory-mib 256 --output-kib 4096 --reference ref \
+    accepted/ref.cpp accepted/hang.cpp >"$tmp/signal.out" 2>"$tmp/signal.err" &
+  pid=$!
+  for ((i = 0; i < 500; i++)); do
+    [[ ! -e $tmp/signal/work/hang-1/started ]] || break
+    sleep 0.01
+  done
+  [[ -e $tmp/signal/work/hang-1/started ]] || fail "SIG$signal: hang never started"
+  kill -s "$signal" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  expected=$((128 + $(kill -l "$signal")))
+  [[ $status == "$expected" && ! -s $tmp/signal.err ]] ||
+    fail "SIG$signal: exit status $status, not $expected: $(<"$tmp/signal.err")"
+  left=$(pgrep -af "$bin/hang" || true)
+  [[ -z $left ]] || fail "SIG$signal: left running: $left"
+done
+
+finish judge
