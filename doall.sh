@@ -496,7 +496,7 @@ judge_solutions() {
   for option in "${hidden[@]}"; do options+=(--runner-option "$option"); done
   "$build/judge" --runner "$build/runner" "${options[@]}" --build "$build" --sources "$root/solutions" --python "${python:-python3}" \
     --tests "$scratch/tests" --count "$last" --samples "$samples" --answers "$scratch/answers" --work "$scratch/runs" \
-    --time-ms "$time_ms" --memory-mib "$memory_mib" --output-kib "$output_kib" --reference "${reference#*/}" \
+    --time-ms "$time_ms" --memory-mib "$memory_mib" --output-kib "$output_kib" --reference "${meta[reference]}" \
     "${solutions[@]}" &
   judge_pid=$!
   wait "$judge_pid" || status=$?
@@ -581,7 +581,7 @@ put_in_place() {
   [[ -z $signalled ]] || interrupted "$signalled"
   [[ -z $error ]] || die "$error"
   done=yes
-  echo "tests and answers of ${reference#*/} (N.a) are in $out"
+  echo "tests and answers of ${meta[reference]} (N.a) are in $out"
   [[ -z $pkg ]] || echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
   [[ -z $cms ]] || echo "CMS task folder: $cms/vorna and $cms/vorna.zip"
 }
