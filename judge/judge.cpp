@@ -31,7 +31,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -83,8 +82,17 @@ Solution solutionOf(const std::string& path, const Places& places) {
   solution.name = path.substr(slash + 1, dot - slash - 1);
   solution.folder = findFolder(path.substr(0, slash));
   solution.language = findLanguage(path.substr(dot));
-  if (!solution.folder || !solution.language || solution.name.find('/') != std::string::npos) {
-    usage("no folder or language of the judging for the solution '" + path + "'");
+  if (!solution.folder || solution.name.find('/') != std::string::npos) {
+    std::string known;
+    for (const Folder& folder : folders()) known += (known.empty() ? "" : ", ") + folder.name;
+    usage(path + ": its folder is none of " + known);
+  }
+  if (!solution.language) {
+    std::string known;
+    for (const Language& language : languages()) {
+      known += (known.empty() ? "" : ", ") + language.extension;
+    }
+    usage(path + ": its extension is none of " + known);
   }
   solution.argv = solution.language->command(places, solution.folder->name, solution.name);
   return solution;
@@ -92,8 +100,8 @@ Solution solutionOf(const std::string& path, const Places& places) {
 
 Options parse(int argc, char** argv) {
   Options o;
-  o.jobs = sysconf(_SC_NPROCESSORS_ONLN);
-  std::map<std::string, std::string*> paths = {{"--runner", &o.runner},
+  o.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  std::map<std::string, std::string*> texts = {{"--runner", &o.runner},
                                                {"--build", &o.places.build},
                                                {"--sources", &o.places.sources},
                                                {"--python", &o.places.python},
@@ -116,26 +124,30 @@ Options parse(int argc, char** argv) {
       files.push_back(arg);
       continue;
     }
+    if (arg != "--runner-option" && !texts.count(arg) && !numbers.count(arg)) {
+      usage("unknown option " + arg);
+    }
     if (i + 1 == argc) usage(arg + " needs a value");
     std::string value = argv[++i];
     if (arg == "--runner-option") {
       o.runnerOptions.push_back(value);
-    } else if (paths.count(arg)) {
-      *paths[arg] = value;
-    } else if (numbers.count(arg)) {
-      *numbers[arg].first = number(arg, value, numbers[arg].second);
+    } else if (texts.count(arg)) {
+      *texts[arg] = value;
     } else {
-      usage("unknown option " + arg);
+      *numbers[arg].first = number(arg, value, numbers[arg].second);
     }
     given[arg] = true;
   }
-  for (const auto& option : paths) {
+  for (const auto& option : texts) {
     if (!given[option.first]) usage(option.first + " is missing");
   }
   for (const auto& option : numbers) {
     if (!given[option.first] && option.first != "--jobs") usage(option.first + " is missing");
   }
   if (o.samples > o.count) usage("--samples is more than --count");
+  for (const auto& option : texts) {
+    if (option.second->empty()) usage(option.first + " needs a value");
+  }
   if (files.empty()) usage("no solution");
   for (std::string* path : {&o.runner, &o.places.build, &o.places.sources, &o.places.python,
                             &o.tests, &o.answers, &o.work}) {
@@ -330,6 +342,8 @@ std::string runAll(const std::vector<Request>& requests) {
       if (line.rfind("runs ", 0) != 0) runnerStopped(r, "it began with " + shellQuoted(line));
       r.greeted = true;
       if (containment.empty()) containment = line;
+    } else if (r.run < 0) {
+      runnerStopped(r, "it wrote a line unasked: " + shellQuoted(line));
     } else {
       *requests[r.run].result = parseResult(r, line);
       r.run = -1;
@@ -416,85 +430,86 @@ const char* limitNote(How how) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options o = parse(argc, argv);
-  sigset_t stops, original;
-  sigemptyset(&stops);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
-  sigprocmask(SIG_BLOCK, &stops, &original);
-  stopSignals = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
-  signal(SIGPIPE, SIG_IGN);
-
+// The tests 1 to N of --tests.
+std::vector<Test> readTests(const Options& o) {
   std::vector<Test> tests;
   for (int n = 1; n <= o.count; n++) {
     std::string file = o.tests + "/" + std::to_string(n);
     std::optional<std::string> bytes = readFile(file, 100);
-    std::optional<Test> test =
-        bytes ? parseTest(n, *bytes, static_cast<int>(o.samples)) : std::nullopt;
+    std::optional<Test> test = bytes ? parseTest(n, *bytes, o.samples) : std::nullopt;
     if (!test) die("no valid test " + file);
     tests.push_back(*test);
   }
+  return tests;
+}
 
-  // results[s][t]: solution s on test t.
+std::string runName(const Solution& solution, const Test& test) {
+  return solution.name + "-" + std::to_string(test.number);
+}
+
+// Runs every solution on every test, each in a fresh folder; returns results[s][t], solution s
+// on test t, and fills CONTAINMENT with the runners' line.
+std::vector<std::vector<Result>> runEverything(const Options& o, const std::vector<Test>& tests,
+                                               const sigset_t& mask, std::string& containment) {
   std::vector<std::vector<Result>> results(o.solutions.size(), std::vector<Result>(tests.size()));
   std::vector<Request> requests;
-  std::filesystem::create_directory(o.work + "/err");
+  std::string errors = o.work + "/err";
+  if (mkdir(errors.c_str(), 0755) != 0) die("cannot make " + errors + ": " + strerror(errno));
   for (size_t t = 0; t < tests.size(); t++) {
     for (size_t s = 0; s < o.solutions.size(); s++) {
       const Solution& solution = o.solutions[s];
-      std::string run = solution.name + "-" + std::to_string(tests[t].number);
-      std::string dir = o.work + "/" + run;
+      std::string dir = o.work + "/" + runName(solution, tests[t]);
       if (mkdir(dir.c_str(), 0755) != 0) die("cannot make " + dir + ": " + strerror(errno));
       writeFile(dir + "/vorna.in", tests[t].line + "\n");
       long long cpu = cpuLimitMs(*solution.folder, o.timeMs);
-      Request request{{std::to_string(cpu), std::to_string(wallLimitMs(cpu)),
-                       std::to_string(o.memoryMib), std::to_string(o.outputKib), dir, "/dev/null",
-                       "/dev/null", o.work + "/err/" + run, std::to_string(solution.argv.size())},
-                      &results[s][t]};
+      Request request{
+          {std::to_string(cpu), std::to_string(wallLimitMs(cpu)), std::to_string(o.memoryMib),
+           std::to_string(o.outputKib), dir, "/dev/null", "/dev/null",
+           errors + "/" + runName(solution, tests[t]), std::to_string(solution.argv.size())},
+          &results[s][t]};
       request.fields.insert(request.fields.end(), solution.argv.begin(), solution.argv.end());
       requests.push_back(request);
     }
   }
-  startRunners(o, original);
-  std::string containment = runAll(requests);
+  startRunners(o, mask);
+  containment = runAll(requests);
   for (size_t s = 0; s < o.solutions.size(); s++) {
     for (size_t t = 0; t < tests.size(); t++) {
-      std::string run = o.solutions[s].name + "-" + std::to_string(tests[t].number);
-      // The output limit bounds what a run can write; a little more tells WA from OK.
+      std::string run = runName(o.solutions[s], tests[t]);
+      // The output limit bounds what a run can write; a byte more tells a longer output apart.
       results[s][t].output = readFile(o.work + "/" + run + "/vorna.out", o.outputKib * 1024 + 1);
-      results[s][t].stderrStart = readFile(o.work + "/err/" + run, 1000).value_or("");
+      results[s][t].stderrStart = readFile(errors + "/" + run, 1000).value_or("");
     }
   }
+  return results;
+}
 
-  // The answers, from the reference.
-  size_t reference = 0;
-  while (o.solutions[reference].name != o.reference) reference++;
+// The answer to each test, the reference's vorna.out, also written as ANSWERS/N.a; stops when
+// the reference gave none.
+std::vector<std::string> takeAnswers(const Options& o, const std::vector<Test>& tests,
+                                     const std::vector<Result>& reference) {
   std::vector<std::string> answers;
+  long long cpu = cpuLimitMs(*findFolder("accepted"), o.timeMs);
   for (size_t t = 0; t < tests.size(); t++) {
-    Judged run{results[reference][t]};
-    long long cpu = cpuLimitMs(*o.solutions[reference].folder, o.timeMs);
-    std::string why = noAnswerReason(run, cpu, o.memoryMib, o.outputKib);
+    std::string why = noAnswerReason(reference[t], cpu, o.memoryMib, o.outputKib);
     if (!why.empty()) {
-      std::string message = run.result.stderrStart.substr(0, run.result.stderrStart.find('\0'));
+      // Its stderr on one line, as far as it is text.
+      std::string message = reference[t].stderrStart.substr(0, reference[t].stderrStart.find('\0'));
       if (!message.empty() && message.back() == '\n') message.pop_back();
       std::replace(message.begin(), message.end(), '\n', ' ');
       die(tests[t].shown() + ": " + o.reference + " gave no answer (" + why + ")" +
           (message.empty() ? "" : ": " + message));
     }
-    answers.push_back(*run.result.output);
+    answers.push_back(*reference[t].output);
     writeFile(o.answers + "/" + std::to_string(tests[t].number) + ".a", answers.back());
   }
+  return answers;
+}
 
-  std::vector<std::vector<Judged>> judged(o.solutions.size());
-  for (size_t s = 0; s < o.solutions.size(); s++) {
-    for (size_t t = 0; t < tests.size(); t++) {
-      judged[s].push_back(judgeRun(results[s][t], answers[t], o.timeMs));
-    }
-  }
-
-  // The rows of the tests.
+// A row for each test: its pattern, values and answer, each solution's verdict, and the notes.
+void printRows(const Options& o, const std::vector<Test>& tests,
+               const std::vector<std::string>& answers,
+               const std::vector<std::vector<Judged>>& judged) {
   std::vector<std::vector<std::string>> rows = {
       {"test", "pattern", "a[0]", "a[1]", "a[2]", "a[3]", "answer"}};
   for (const Solution& solution : o.solutions) rows[0].push_back(solution.name);
@@ -517,17 +532,13 @@ int main(int argc, char** argv) {
   }
   printTable(rows, {true, false, true, true, true, true, true},
              {"", "  ", "  ", " ", " ", " ", "  "});
+}
 
-  std::string patterns = patternProblem(tests);
-  long long gen = o.count - o.samples;
-  std::cout << o.count << " tests (" << o.samples << " samples)\n";
-  if (patterns.empty()) {
-    std::cout << "patterns: the " << gen << " tests of gen hold each of the " << patternCount()
-              << " equality patterns once\n";
-  }
-  std::cout << containment << "\n";
-
-  std::vector<std::string> broken;
+// A line for each solution: its folder, language, verdicts, slowest and largest run, and the
+// rule it broke, BROKEN[s], or "as expected".
+void printSolutions(const Options& o, const std::vector<Test>& tests,
+                    const std::vector<std::vector<Judged>>& judged,
+                    const std::vector<std::string>& broken) {
   std::vector<std::vector<std::string>> lines;
   for (size_t s = 0; s < o.solutions.size(); s++) {
     const Solution& solution = o.solutions[s];
@@ -540,19 +551,57 @@ int main(int argc, char** argv) {
     };
     size_t slow = std::max_element(runs.begin(), runs.end(), byCpu) - runs.begin();
     size_t large = std::max_element(runs.begin(), runs.end(), byMemory) - runs.begin();
-    std::string rule = brokenRule(*solution.folder, tests, runs, o.timeMs);
-    broken.push_back(rule);
+    double share = static_cast<double>(runs[slow].result.cpuMs) / static_cast<double>(o.timeMs);
     lines.push_back({solution.name, solution.folder->name, solution.language->name, tally,
                      "slowest " + std::to_string(runs[slow].result.cpuMs) + " ms on test " +
-                         std::to_string(tests[slow].number) + " (" +
-                         fixed(static_cast<double>(runs[slow].result.cpuMs) / o.timeMs, 2) +
+                         std::to_string(tests[slow].number) + " (" + fixed(share, 2) +
                          " of the time limit)",
                      "largest " + fixed(runs[large].result.memoryKib / 1024.0, 1) +
                          " MiB on test " + std::to_string(tests[large].number),
-                     rule.empty() ? "as expected" : rule});
+                     broken[s].empty() ? "as expected" : broken[s]});
   }
   printTable(lines, {}, {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o = parse(argc, argv);
+  sigset_t stops, original;
+  sigemptyset(&stops);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+  sigprocmask(SIG_BLOCK, &stops, &original);
+  stopSignals = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<Test> tests = readTests(o);
+  std::string containment;
+  std::vector<std::vector<Result>> results = runEverything(o, tests, original, containment);
+  exitIfSignalled();
+  size_t reference = 0;
+  while (o.solutions[reference].name != o.reference) reference++;
+  std::vector<std::string> answers = takeAnswers(o, tests, results[reference]);
+
+  std::vector<std::vector<Judged>> judged(o.solutions.size());
+  std::vector<std::string> broken;
+  for (size_t s = 0; s < o.solutions.size(); s++) {
+    for (size_t t = 0; t < tests.size(); t++) {
+      judged[s].push_back(judgeRun(results[s][t], answers[t], o.timeMs));
+    }
+    broken.push_back(brokenRule(*o.solutions[s].folder, tests, judged[s], o.timeMs));
+  }
+  std::string patterns = patternProblem(tests);
+
+  printRows(o, tests, answers, judged);
+  std::cout << o.count << " tests (" << o.samples << " samples)\n";
+  if (patterns.empty()) {
+    std::cout << "patterns: the " << o.count - o.samples << " tests of gen hold each of the "
+              << patternCount() << " equality patterns once\n";
+  }
+  std::cout << containment << "\n";
+  printSolutions(o, tests, judged, broken);
   std::cout.flush();
+  exitIfSignalled();
 
   if (!patterns.empty()) die("gen's tests do not cover every equality pattern once: " + patterns);
   for (size_t s = 0; s < o.solutions.size(); s++) {

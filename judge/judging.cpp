@@ -72,7 +72,12 @@ const Language* findLanguage(const std::string& extension) {
   return nullptr;
 }
 
-std::string Test::shown() const { return "test " + std::to_string(number) + " (" + line + ")"; }
+std::string Test::shown() const {
+  std::string start = line.substr(0, 60);
+  bool plain = !start.empty() && std::all_of(start.begin(), start.end(),
+                                             [](char c) { return c >= 0x20 && c < 0x7f; });
+  return "test " + std::to_string(number) + " (" + (plain ? start : shellQuoted(start)) + ")";
+}
 
 std::string patternOf(const std::array<int, 4>& values) {
   const std::string letters = "xyzt";
@@ -344,9 +349,8 @@ static std::string sizeOf(long long kib) {
   return kib % 1024 == 0 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB";
 }
 
-std::string noAnswerReason(const Judged& run, long long cpuLimit, long long memoryMib,
+std::string noAnswerReason(const Result& r, long long cpuLimit, long long memoryMib,
                            long long outputKib) {
-  const Result& r = run.result;
   bool answer = r.output && r.output->size() == 2 && (*r.output)[0] >= '0' &&
                 (*r.output)[0] <= '3' && (*r.output)[1] == '\n';
   if (r.how == How::Exit && r.code == 0 && answer) return "";

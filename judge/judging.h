@@ -44,7 +44,7 @@ struct Test {
   std::array<int, 4> values{};
   std::string pattern;
   bool sample = false;
-  // "test 40 (6 6 0 0)", for the messages.
+  // "test 40 (6 6 0 0)", for the messages; a line of more than printable characters quoted.
   std::string shown() const;
 };
 // The test NUMBER from the bytes of its file, a validated test; nullopt when it is not one.
@@ -101,7 +101,7 @@ std::string brokenRule(const Folder& folder, const std::vector<Test>& tests,
                        const std::vector<Judged>& runs, long long timeMs);
 
 // Why the reference's run gave no answer, as the stop message says it; empty when it gave one.
-std::string noAnswerReason(const Judged& run, long long cpuLimit, long long memoryMib,
+std::string noAnswerReason(const Result& run, long long cpuLimit, long long memoryMib,
                            long long outputKib);
 // The bytes S quoted as bash's printf %q quotes them in the C locale.
 std::string shellQuoted(const std::string& s);

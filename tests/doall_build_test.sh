@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # Makes $tmp/$1, a copy of the sources that a clone holds, with no build folder.
 clone() {
   mkdir "$tmp/$1"
-  cp -r "$root"/{CMakeLists.txt,doall.sh,problem.yaml,metadata.sh,solutions,validator,generator,testlib,runner,tests,samples,statement,export} "$tmp/$1/"
+  cp -r "$root"/{CMakeLists.txt,doall.sh,problem.yaml,metadata.sh,solutions,validator,generator,testlib,runner,judge,tests,samples,statement,export} "$tmp/$1/"
 }
 
 fresh=$tmp/fresh broken=$tmp/broken

@@ -253,6 +253,7 @@ TEST(Tests, ParseAndPattern) {
     EXPECT_EQ(test->shown(), "test 3 (" + c.bytes.substr(0, c.bytes.size() - 1) + ")");
     EXPECT_FALSE(test->sample);
   }
+  EXPECT_EQ(parseTest(4, "6 7 8 9\r\n", 2)->shown(), "test 4 ($'6 7 8 9\\r')");
 }
 
 // One test of each pattern, after two samples.
@@ -314,7 +315,7 @@ TEST(Reference, WhyNoAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(noAnswerReason(Judged{c.result}, c.cpuLimit, 256, 4096), c.why);
+    EXPECT_EQ(noAnswerReason(c.result, c.cpuLimit, 256, 4096), c.why);
   }
 }
 
