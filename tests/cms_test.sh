@@ -2,10 +2,12 @@
 # The CMS task folder that ./doall.sh --cms writes, checked against the rules of CMS's importer,
 # which takes a missing key or a count that does not add up in silence: exactly its files, task.yaml
 # key by key (with limits and a name of the jury's own too), the tests against DIR, the statement,
-# the solutions judged as CMS judges them, the zip, byte-identical exports whoever makes them, and
-# the export's refusals, each leaving the package already in PKGDIR as it was.
-# Usage: tests/cms_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip, zipinfo,
-# unzip, localedef, the time zone Pacific/Kiritimati and python3 with PyYAML)
+# every solution in sol/ as it is and judged as CMS judges it, a jury's own solutions there too,
+# the zip, byte-identical exports whoever makes them, and the export's refusals, each leaving the
+# package already in PKGDIR as it was.
+# Usage: tests/cms_test.sh BUILD   (needs g++ with its static libraries, pdflatex, poppler's
+# pdftotext and pdfinfo, zip, zipinfo, unzip, localedef, the time zone Pacific/Kiritimati and
+# python3 with PyYAML)
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
@@ -39,8 +41,10 @@ token_mode: disabled
 EOF
 }
 
-# The files of the folder, and of the zip below vorna/.
-names=(task.yaml statement/english.pdf sol/vorna_strict.cpp sol/vorna_plain.cpp)
+# The files of the folder, and of the zip below vorna/: every solution in sol/.
+mapfile -t solutions < <(solutions_of "$root")
+names=(task.yaml statement/english.pdf)
+for solution in "${solutions[@]}"; do names+=("sol/${solution#*/}"); done
 for ((k = 0; k < 54; k++)); do names+=("input/input$k.txt" "output/output$k.txt"); done
 expected=$(printf '%s\n' "${names[@]}" | LC_ALL=C sort)
 mapfile -t names <<<"$expected"
@@ -53,24 +57,44 @@ result main
 pkg=$tmp/first/vorna
 [[ $(tail -n 1 <<<"$out") == "CMS task folder: $pkg and $pkg.zip" ]] || fail "last report line: $(tail -n 1 <<<"$out")"
 
-# The solutions, as they are, run as CMS runs them, meanwhile: the test as vorna.in in an empty
-# folder $tmp/judged/SOLUTION/K, the answer from vorna.out there. Runs the solution $1 so on every
-# test; writes a line "K STATUS" for each to $tmp/judged/$1/statuses.
-judge() {
-  local k status content
-  for ((k = 0; k < 54; k++)); do
-    IFS= read -r -d '' content <"$pkg/input/input$k.txt" || true
-    printf '%s' "$content" >"$tmp/judged/$1/$k/vorna.in"
-    status=0
-    cd "$tmp/judged/$1/$k" && "$build/$1" >/dev/null 2>&1 || status=$?
-    echo "$k $status"
-  done >"$tmp/judged/$1/statuses"
+# Meanwhile, the solutions of sol/ as CMS runs them: each C++ one compiled as CMS's language
+# "C++17 / g++" compiles it, a Python one run by python3; each that may neither crash nor time out
+# (accepted, wrong_answer) on every test, given as vorna.in in an empty folder, its answer read
+# from vorna.out there. The others' verdicts need the limits, under which the job judged them.
+inputs=()
+for ((k = 0; k < 54; k++)); do inputs+=("$pkg/input/input$k.txt"); done
+judged=() judges=() folders=("$tmp/bin")
+declare -A statuses
+for solution in "${solutions[@]}"; do
+  [[ $solution == accepted/* || $solution == wrong_answer/* ]] || continue
+  judged+=("$solution")
+  program=${solution#*/}
+  program=${program%.*}
+  for ((k = 0; k < 54; k++)); do folders+=("$tmp/judged/$program/$k"); done
+done
+mkdir -p "${folders[@]}"
+# Compiles sol/$1 as $tmp/bin/NAME, then judges it when $2 is judged.
+compile_and_judge() {
+  local program=${1%.cpp}
+  g++ -DEVAL -std=gnu++17 -O2 -pipe -static -s -o "$tmp/bin/$program" "$pkg/sol/$1" 2>"$tmp/bin/$program.log" ||
+    return 0
+  [[ $2 != judged ]] || judge_runs "$program" inputs 0 1 "$tmp/bin/$program"
 }
-mkdir -p "$tmp"/judged/vorna_{strict,plain}/{0..53}
-judge vorna_strict &
-judges=("$!")
-judge vorna_plain &
-judges+=("$!")
+for solution in "${solutions[@]}"; do
+  program=${solution#*/}
+  program=${program%.*}
+  how=compiled
+  [[ " ${judged[*]} " != *" $solution "* ]] || how=judged
+  if [[ $solution == *.cpp ]]; then
+    spawn compile_and_judge "${solution#*/}" "$how"
+    judges+=("$!")
+  elif [[ $how == judged ]]; then
+    for part in 0 1 2 3; do
+      spawn judge_runs "$program" inputs "$part" 4 "$python" "$pkg/sol/${solution#*/}"
+      judges+=("$!")
+    done
+  fi
+done
 
 # Makes $tmp/$1 as export_tree does, with the metadata that its reader fills changed after it has
 # read problem.yaml: meta[$2] becomes $3, as if the reader took a value that CMS does not.
@@ -98,10 +122,25 @@ spawn run_into quoted "$tmp/quoted/export/cms.sh" --statement "$pkg/statement/en
   "$tmp/quoted-pkg"
 cases+=("$!")
 
+# A jury's own solutions beside the package's, a C++ copy of the reference in accepted/ and a
+# Python one in wrong_answer/: sol/ must hold them too, as they are.
+export_tree extras
+cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/extras/solutions/accepted/vorna_copy.cpp"
+cat >"$tmp/extras/solutions/wrong_answer/vorna_none.py" <<'EOF'
+# Takes no slot to count.
+with open("vorna.in") as test:
+    test.read()
+with open("vorna.out", "w") as answer:
+    answer.write("0\n")
+EOF
+spawn run_into extras "$tmp/extras/export/cms.sh" --statement "$pkg/statement/english.pdf" "$build" "$tmp/tests" \
+  "$tmp/extras-pkg"
+cases+=("$!")
+
 # What the export must refuse, each into a PKGDIR with an old package: NAME|TREE|how the case is
 # made from it|the export's message, with TESTS for its test set and PKG for its PKGDIR. A tree
 # "meta KEY VALUE" is one whose reader fills meta[KEY] with VALUE; "sed FILE SCRIPT" is one with
-# that change; a test set "drop N" lacks test N, "nul N" has a NUL byte in test N, which no test
+# that change; "add FILE" one with that file too; a test set "drop N" lacks test N, "nul N" has a NUL byte in test N, which no test
 # may hold, and "sample" holds another test 1.
 refusals="
 memory-fraction|meta limits.memory 256.5||limits: memory is 256.5, not a positive whole number of MiB as CMS needs
@@ -111,6 +150,7 @@ time-octal|meta limits.time_limit 010||limits: time_limit is 010, not a positive
 short-name|sed export/common.sh s/^short_name=vorna /short_name=vor.na /||the short name vor.na is not one that CMS takes (letters, digits, _ and - only)
 groups|sed export/cms.sh s/\"100 \$((test_count - sample_count))\"/\"100 51\"/||counts: n_input is 54, but there are 54 input files, 54 output files and 53 tests in the groups
 other-name|sed problem.yaml s/^name: Vorna\$/name: Vorne/||the name in problem.yaml, Vorne, is not the statement's \\problemname, Vorna
+stray-file|add solutions/notes.txt||solutions/notes.txt is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
 no-test||drop 7|data: TESTS holds no test 7 and answer 7.a
 no-answer||drop 54.a|data: TESTS holds no test 54 and answer 54.a
 nul-byte||nul 5|data: cannot copy test 5 and its answer from TESTS
@@ -125,6 +165,7 @@ while IFS='|' read -r case tree set _; do
   case $kind in
     meta) meta_tree "$case" "$file" "$script" ;;
     sed) export_tree "$case" "$file" "$script" ;;
+    add) export_tree "$case" && echo 'a stray file' >"$tmp/$case/$file" ;;
   esac
   [[ -z $kind ]] || cms=$tmp/$case/export/cms.sh
   case $set in
@@ -213,34 +254,46 @@ for k in 0 1; do
   same_bytes "$pkg/input/input$k.txt" "$root/samples/$((k + 1))" || fail "public test $k is not samples/$((k + 1))"
 done
 
-# The solutions, as they are, judged as CMS does: the answer compared with output K token by
-# token, as CMS's diff ignores white space, and scored by GroupMin's groups ([POINTS, TESTS], in
-# order): vorna_strict gets all 100 points, vorna_plain none.
-for solution in vorna_strict vorna_plain; do
-  cmp -s "$pkg/sol/$solution.cpp" "$root/solutions/$solution.cpp" || fail "sol/$solution.cpp is not the source"
+# The solutions, as they are, judged as CMS does: the answer compared with output K line by
+# line, and scored by GroupMin's groups ([POINTS, TESTS], in order): an accepted solution right on
+# every test and so all 100 points, a wrong_answer one wrong on some, vorna_plain on every group
+# that counts, so none; each wrong where the job's report says, by CMS's comparison.
+for solution in "${solutions[@]}"; do
+  cmp -s "$pkg/sol/${solution#*/}" "$root/solutions/$solution" || fail "sol/${solution#*/} is not solutions/$solution"
 done
 mapfile -t groups < <(sed -n 's/^score_type_parameters: //p' "$pkg/task.yaml" | grep -oE '\[[0-9]+, [0-9]+\]' | tr -d '[],')
 wait "${judges[@]}" || true
-for solution in vorna_strict vorna_plain; do
-  declare -A statuses=()
-  while read -r k status; do statuses[$k]=$status; done <"$tmp/judged/$solution/statuses"
-  score=0 k=0
+for solution in "${solutions[@]}"; do
+  program=${solution#*/}
+  program=${program%.*}
+  [[ $solution != *.cpp || (! -s $tmp/bin/$program.log && -x $tmp/bin/$program) ]] ||
+    fail "sol/${solution#*/} does not compile as CMS compiles it: $(cat "$tmp/bin/$program.log")"
+done
+for solution in "${judged[@]}"; do
+  program=${solution#*/}
+  program=${program%.*}
+  statuses_of "$program" statuses
+  score=0 k=0 wrong=()
   for group in "${groups[@]}"; do
     read -r points count <<<"$group"
     right=yes
     for ((end = k + count; k < end; k++)); do
-      dir=$tmp/judged/$solution/$k
-      [[ ${statuses[$k]-} == 0 ]] || right=no
-      answer=() wanted=()
-      [[ ! -f $dir/vorna.out ]] || read -r -d '' -a answer <"$dir/vorna.out" || true
-      read -r -d '' -a wanted <"$pkg/output/output$k.txt" || true
-      [[ ${#answer[@]} != 0 && "${answer[*]}" == "${wanted[*]}" ]] || right=no
+      [[ ${statuses[$k]-} == 0 ]] || fail "sol/${solution#*/} stops on input$k.txt: status ${statuses[$k]-none}"
+      cms_same "$tmp/judged/$program/$k/vorna.out" "$pkg/output/output$k.txt" || { right=no && wrong+=("$k"); }
     done
     [[ $right == no ]] || score=$((score + points))
   done
-  wanted=100
-  [[ $solution == vorna_strict ]] || wanted=0
-  [[ $score == "$wanted" && $k == 54 ]] || fail "$solution scores $score on $k tests, not $wanted on 54"
+  ((k == 54)) || fail "the groups cover $k tests, not 54"
+  if [[ $solution == accepted/* ]]; then
+    [[ $score == 100 && ${#wrong[@]} == 0 ]] || fail "sol/${solution#*/} scores $score, wrong on input ${wrong[*]}"
+  else
+    ((${#wrong[@]})) || fail "sol/${solution#*/} is right on every test"
+  fi
+  [[ $program != vorna_plain || $score == 0 ]] || fail "vorna_plain scores $score, not 0"
+  wrong=("${wrong[@]/%/+1}")
+  for ((k = 0; k < ${#wrong[@]}; k++)); do wrong[k]=$((wrong[k])); done
+  said=$(report_wrong "$tmp/main.out" "$program" cms)
+  [[ $said == "${wrong[*]}" ]] || fail "sol/${solution#*/} is wrong on tests ${wrong[*]}, the report says on $said"
 done
 
 # The statement: one page with the limits, the same PDF as the ICPC package's.
@@ -281,6 +334,22 @@ escaped=${escaped//\"/\\\"}
   fail "quoted: task.yaml: $(sed -n 2p "$tmp/quoted-pkg/vorna/task.yaml")"
 yaml_cases+=(quoted "$tmp/quoted-pkg/vorna/task.yaml" "$quoted" "$time_limit" "$memory")
 cmp -s "$tmp/quoted-pkg/vorna/statement/english.pdf" "$pkg/statement/english.pdf" || fail "quoted: not the given PDF"
+
+# The jury's solutions in sol/ beside the package's, each byte for byte.
+result extras
+mapfile -t extras < <(solutions_of "$tmp/extras")
+[[ " ${extras[*]} " == *" accepted/vorna_copy.cpp "*" wrong_answer/vorna_none.py "* ]] ||
+  fail "extras: the tree holds ${extras[*]}"
+if [[ $status == 0 && -z $err ]]; then
+  [[ $(LC_ALL=C ls "$tmp/extras-pkg/vorna/sol") == "$(printf '%s\n' "${extras[@]#*/}" | LC_ALL=C sort)" ]] ||
+    fail "extras: sol/ holds $(ls "$tmp/extras-pkg/vorna/sol")"
+  for solution in "${extras[@]}"; do
+    cmp -s "$tmp/extras-pkg/vorna/sol/${solution#*/}" "$tmp/extras/solutions/$solution" ||
+      fail "extras: sol/${solution#*/} is not solutions/$solution"
+  done
+else
+  fail "extras: status $status: $err"
+fi
 
 while IFS='|' read -r case _ set message; do
   [[ -n $case ]] || continue

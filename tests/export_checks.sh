@@ -1,8 +1,9 @@
-# shellcheck shell=bash disable=SC2154
+# shellcheck shell=bash disable=SC2154,SC2034
 # What the export tests share, sourced after checks.sh: copies of the tree to export from, old
 # packages that a failed export must leave as they were, a mv that fails or signals where told, a
-# locale that collates unlike C, and the checks of a reproducible package and zip. checks.sh sets
-# $root and $tmp, hence SC2154.
+# locale that collates unlike C, the checks of a reproducible package and zip, and the judging of
+# the solutions as the contest systems run them. checks.sh sets $root and $tmp, hence SC2154;
+# what this sets is for the tests, hence SC2034.
 
 # Succeeds when the files $1 and $2 are the same bytes: read by the shell itself, as a cmp for
 # each of the hundreds of files would cost more than the rest of a test, and by cmp when one holds
@@ -17,10 +18,97 @@ same_bytes() {
   [[ $a == "$b" ]]
 }
 
-# Makes $tmp/$1 as copy_tree does, with the sources that the package holds linked in.
+# Makes $tmp/$1 as copy_tree does, with the other sources that the package holds linked in.
 export_tree() {
   copy_tree "$@"
   ln -s "$root"/{validator,testlib} "$tmp/$1/"
+}
+
+# Prints FOLDER/NAME.EXT of every solution of the tree $1, one a line, in C's order: read apart
+# from the exports' reading, so that a solution they skip is missed.
+solutions_of() {
+  (cd "$1/solutions" && find . -mindepth 2 -maxdepth 2 -type f -printf '%P\n' | LC_ALL=C sort)
+}
+
+# The python3 of the PATH by its own path: a wrapper that finds it (a version manager's) can cost
+# more than the run, a thousand times over in a test.
+python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) || python=python3
+
+# Runs the command $5... on the tests of the array named $2 whose index K (from 0, in the array's
+# order) leaves $3 when divided by $4, each in an empty folder $tmp/judged/$1/K: with $1 ending in
+# .stdin, with the test on standard input and the answer in $tmp/judged/$1/K.out, else as vorna.in
+# in that folder, with the answer in vorna.out there. Writes a line "K STATUS" for each to
+# $tmp/judged/$1/statuses.$3. $4 parts side by side spread a slow interpreter's starts over the
+# cores. The folders must exist: the caller makes all of them with one mkdir.
+judge_runs() {
+  local label=$1 part=$3 parts=$4 k status content
+  local -n judge_inputs=$2
+  shift 4
+  for ((k = part; k < ${#judge_inputs[@]}; k += parts)); do
+    status=0
+    if [[ $label == *.stdin ]]; then
+      (cd "$tmp/judged/$label/$k" && exec "$@") <"${judge_inputs[k]}" >"$tmp/judged/$label/$k.out" 2>/dev/null ||
+        status=$?
+    else
+      IFS= read -r -d '' content <"${judge_inputs[k]}" || true
+      printf '%s' "$content" >"$tmp/judged/$label/$k/vorna.in"
+      (cd "$tmp/judged/$label/$k" && exec "$@") >/dev/null 2>&1 || status=$?
+    fi
+    echo "$k $status"
+  done >"$tmp/judged/$label/statuses.$part"
+}
+
+# Fills the associative array named $2 with the statuses that judge_runs wrote for $1, by K.
+statuses_of() {
+  local -n into=$2
+  local k status
+  into=()
+  while read -r k status; do into["$k"]=$status; done < <(cat "$tmp/judged/$1"/statuses.*)
+}
+
+# Prints the tests, by number, on which the job's report $1 gives the solution $2 a WA by the
+# checker $3 (icpc or cms), or "no column" when its table has none for $2. A verdict cell is ICPC's
+# verdict, and "/" and CMS's with "(CMS)" where they differ.
+report_wrong() {
+  awk -v name="$2" -v checker="$3" '
+    $1 == "test" && $2 == "pattern" { for (c = 1; c <= NF; c++) if ($c == name) column = c; next }
+    column && $1 ~ /^[0-9]+$/ {
+      verdict = $column
+      if (checker == "icpc") sub(/\/.*/, "", verdict); else if (sub(/^[^\/]*\//, "", verdict)) sub(/\(CMS\)$/, "", verdict)
+      if (verdict == "WA") wrong = wrong (wrong == "" ? "" : " ") $1
+    }
+    END { print column ? wrong : "no column" }' "$1"
+}
+
+# Succeeds when the files $1 and $2 hold the same tokens, as the ICPC formats' default output
+# validator compares them: white space of any kind and amount apart, and case too.
+same_tokens() {
+  local -a a=() b=()
+  [[ -f $1 && -f $2 ]] || return 1
+  IFS=$' \t\n\v\f\r' read -r -d '' -a a <"$1" || true
+  IFS=$' \t\n\v\f\r' read -r -d '' -a b <"$2" || true
+  [[ "${a[*],,}" == "${b[*],,}" ]]
+}
+
+# Succeeds when the answer $1 is right by CMS's comparison with the expected output $2: line by
+# line, within a line runs of white space as one and none at its ends; blank lines at the end
+# of either do not count, but one before the answer does.
+cms_same() {
+  local file line
+  local -a words
+  local -A normal=()
+  [[ -f $1 && -f $2 ]] || return 1
+  for file in "$1" "$2"; do
+    normal[$file]=''
+    while IFS= read -r line || [[ -n $line ]]; do
+      IFS=$' \t\v\f\r' read -r -a words <<<"$line"
+      normal[$file]+="${words[*]}"$'\n'
+    done <"$file"
+    while [[ ${normal[$file]} == *$'\n\n' || ${normal[$file]} == $'\n' ]]; do
+      normal[$file]=${normal[$file]%$'\n'}
+    done
+  done
+  [[ ${normal[$1]} == "${normal[$2]}" ]]
 }
 
 # What the folder $1 holds: names, types, modes, sizes, times, link targets and contents.

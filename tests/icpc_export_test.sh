@@ -3,8 +3,10 @@
 # ./doall.sh --icpc, metadata it must refuse or carry over and samples the jury changes; by
 # export/icpc.sh alone, on one test set, a package that does not depend on who makes it, a package
 # put in place whole or not at all (and swap_in and swap_back of export/common.sh, which doall.sh
-# uses too), a statement that LaTeX refuses, reject files the current format cannot name, and no
-# credits without an author. Every run that fails leaves the package already in PKGDIR as it was.
+# uses too), a statement that LaTeX refuses, reject files the current format cannot name, no
+# credits without an author, a jury's own solutions as submissions in their folders, and a
+# solutions/ that holds what is no solution. Every run that fails leaves the package already in
+# PKGDIR as it was.
 # Usage: tests/icpc_export_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip,
 # zipinfo, localedef and the time zone Pacific/Kiritimati)
 set -euo pipefail
@@ -135,6 +137,36 @@ while IFS='|' read -r name signal at; do
     "MARKS=$tmp/$name-marks" -- run_into "$name" setsid -w env --default-signal=INT,TERM,HUP \
     "$root/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/$name"
 done <<<"$signals"
+# A jury's own solutions beside the package's: a C++ copy of the reference in accepted/ and a
+# Python one in wrong_answer/, each of which the export alone must write as a submission in its
+# folder, in its standard-stream form.
+export_tree extras
+cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/extras/solutions/accepted/vorna_copy.cpp"
+cat >"$tmp/extras/solutions/wrong_answer/vorna_none.py" <<'EOF'
+# Takes no slot to count.
+with open("vorna.in") as test:
+    test.read()
+with open("vorna.out", "w") as answer:
+    answer.write("0\n")
+EOF
+for format in legacy 2025-09; do
+  spawn run_into "extras-$format" "$tmp/extras/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" \
+    "$tmp/extras-$format" "$format"
+done
+
+# A solutions/ that the export refuses, before it writes anything: NAME|a file that the case puts
+# in solutions/|the message.
+layouts="
+stray-file|notes.txt|solutions/notes.txt is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
+other-language|accepted/vorna_strict.java|solutions/accepted/vorna_strict.java is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
+"
+while IFS='|' read -r name file _; do
+  [[ -n $name ]] || continue
+  export_tree "$name"
+  echo 'a stray file' >"$tmp/$name/solutions/$file"
+  old_package "$name-pkg"
+  spawn run_into "$name" "$tmp/$name/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/$name-pkg"
+done <<<"$layouts"
 
 # A statement with an undefined control sequence on line 4.
 export_tree latex statement/problem.en.tex '4s/^/\\nosuchmacro /'
@@ -374,6 +406,35 @@ while IFS='|' read -r name signal at; do
   [[ $at != *';'* ]] || marks=$'1\n2'
   [[ $(ls "$tmp/$name-marks") == "$marks" ]] || fail "$name: the signals came at $(ls "$tmp/$name-marks")"
 done <<<"$signals"
+# The jury's solutions as submissions, each in its folder: a C++ one behind the prelude and a
+# #line directive naming its file, a Python one behind its prelude, the source unchanged.
+mapfile -t extras < <(solutions_of "$tmp/extras")
+[[ " ${extras[*]} " == *" accepted/vorna_copy.cpp "*" wrong_answer/vorna_none.py "* ]] ||
+  fail "extras: the tree holds ${extras[*]}"
+mkdir "$tmp/extras-wanted"
+for format in legacy 2025-09; do
+  result "extras-$format"
+  submissions=$tmp/extras-$format/vorna/submissions
+  [[ $status == 0 && -z $err ]] || { fail "extras-$format: status $status: $err" && continue; }
+  [[ $(cd "$submissions" && find . -mindepth 1 ! -type d -printf '%P\n' | LC_ALL=C sort) == "$(printf '%s\n' "${extras[@]}")" ]] ||
+    fail "extras-$format: submissions/ holds $(cd "$submissions" && find . -mindepth 1 ! -type d -printf '%P ')"
+  for solution in "${extras[@]}"; do
+    wanted=$tmp/extras-wanted/${solution//\//-}
+    {
+      cat "$root/export/icpc/submission-prelude.${solution##*.}"
+      [[ $solution != *.cpp ]] || printf '#line 1 "%s"\n' "${solution#*/}"
+      cat "$tmp/extras/solutions/$solution"
+    } >"$wanted"
+    cmp -s "$submissions/$solution" "$wanted" || fail "extras-$format: submissions/$solution is not its solution's"
+  done
+done
+
+while IFS='|' read -r name _ message; do
+  [[ -n $name ]] || continue
+  result "$name"
+  [[ $status == 1 && -z $out && $err == "icpc export: $message" ]] || fail "$name: status $status: $err"
+  kept "$name" "$name-pkg"
+done <<<"$layouts"
 
 result latex
 body=$tmp/latex/statement/problem.en.tex

@@ -57,50 +57,61 @@ spawn run_into third "$root/export/icpc.sh" "$build" "$tmp/tests" "$tmp/third" "
 [[ $format == legacy ]] || spawn run_into legacy "$root/export/icpc.sh" --statement "$pkg/$pdf" \
   "$build" "$tmp/tests" "$tmp/legacy" legacy
 
-# Meanwhile too, the validator and the submissions compiled as the importer compiles them, the
-# validator in a copy of its folder from another directory.
+# Meanwhile too, the validator compiled as the importer compiles it, in a copy of its folder from
+# another directory.
 validator=$tmp/validator
 cp -r "$pkg/input_validators/validator" "$validator"
 mkdir "$tmp/elsewhere"
 (cd "$tmp/elsewhere" && exec "$validator/build") >"$tmp/validator-build.log" 2>&1 &
 compiles=("$!")
-submissions=()
-[[ $format != legacy ]] || submissions=(accepted/vorna_strict wrong_answer/vorna_plain)
-for submission in "${submissions[@]}"; do
-  g++ -O2 -std=gnu++23 -static -o "$tmp/${submission#*/}" "$pkg/submissions/$submission.cpp" 2>"$tmp/${submission#*/}.log" &
-  compiles+=("$!")
-done
 
-# Runs the program $2 on each test of the package, each in the empty folder
-# $tmp/judged/BASE/$1, with the test on standard input and its answer in BASE/$1.out, or, when $1
-# is built, as vorna.in in that folder; writes a line "BASE STATUS" for each to $tmp/judged/$1.
-judge_all() {
-  local file base dir status content
-  for file in "$pkg"/data/s*/*.in; do
-    base=${file##*/}
-    base=${base%.in}
-    dir=$tmp/judged/$base
-    status=0
-    if [[ $1 == built ]]; then
-      IFS= read -r -d '' content <"$file" || true
-      printf '%s' "$content" >"$dir/$1/vorna.in"
-      cd "$dir/$1" && "$2" || status=$?
-    else
-      cd "$dir/$1" && "$2" <"$file" >"$dir/$1.out" || status=$?
-    fi
-    echo "$base $status"
-  done >"$tmp/judged/$1"
+# And the submissions, legacy's (2025-09's are the same files): each C++ one compiled as the
+# importer compiles it; each that may neither crash nor time out (accepted, wrong_answer) judged on
+# every test, as the submission on the standard streams in a folder that must stay empty, and as
+# the package runs the solution, with vorna.in and vorna.out. The others' verdicts need the limits,
+# under which the job judged them.
+mapfile -t solutions < <(solutions_of "$root")
+inputs=("$pkg"/data/s*/*.in)
+judged=() judges=()
+declare -A submitted packaged
+# Compiles the C++ submission $1 as $tmp/bin/NAME, then judges it when $2 is judged.
+compile_and_judge() {
+  local program=${1#*/}
+  program=${program%.cpp}
+  g++ -O2 -std=gnu++23 -static -o "$tmp/bin/$program" "$pkg/submissions/$1" 2>"$tmp/bin/$program.log" || return 0
+  [[ $2 != judged ]] || judge_runs "$program.stdin" inputs 0 1 "$tmp/bin/$program"
 }
-judges=()
 if [[ $format == legacy ]]; then
-  folders=()
-  for file in "$pkg"/data/s*/*.in; do
-    base=${file##*/}
-    folders+=("$tmp/judged/${base%.in}"/{strict,plain,built})
+  folders=("$tmp/bin")
+  for solution in "${solutions[@]}"; do
+    [[ $solution == accepted/* || $solution == wrong_answer/* ]] || continue
+    judged+=("$solution")
+    program=${solution#*/}
+    program=${program%.*}
+    for ((k = 0; k < ${#inputs[@]}; k++)); do folders+=("$tmp/judged/$program.stdin/$k" "$tmp/judged/$program.built/$k"); done
   done
   mkdir -p "${folders[@]}"
-  judge_all built "$build/vorna_plain" &
-  judges+=("$!")
+  for solution in "${solutions[@]}"; do
+    program=${solution#*/}
+    program=${program%.*}
+    how=compiled
+    [[ " ${judged[*]} " != *" $solution "* ]] || how=judged
+    if [[ $solution == *.cpp ]]; then
+      spawn compile_and_judge "$solution" "$how"
+      judges+=("$!")
+      [[ $how == judged ]] || continue
+      spawn judge_runs "$program.built" inputs 0 1 "$build/$program"
+      judges+=("$!")
+    else
+      [[ $how == judged ]] || continue
+      for part in 0 1 2 3; do
+        spawn judge_runs "$program.stdin" inputs "$part" 4 "$python" "$pkg/submissions/$solution"
+        judges+=("$!")
+        spawn judge_runs "$program.built" inputs "$part" 4 "$python" "$root/solutions/$solution"
+        judges+=("$!")
+      done
+    fi
+  done
 fi
 
 [[ $(tail -n 1 "$tmp/report") == "ICPC problem package ($format): $pkg and $pkg.zip" ]] ||
@@ -108,8 +119,7 @@ fi
 
 # Exactly these files.
 expected+=(problem.yaml "$statement/problem.en.tex" "$pdf"
-  input_validators/validator/{build,run,testlib.h,validator.cpp}
-  submissions/accepted/vorna_strict.cpp submissions/wrong_answer/vorna_plain.cpp)
+  input_validators/validator/{build,run,testlib.h,validator.cpp} "${solutions[@]/#/submissions/}")
 for n in $(seq -w 1 54); do
   part=secret
   ((10#$n > 2)) || part=sample
@@ -118,6 +128,17 @@ done
 files=$(cd "$pkg" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 [[ $files == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]] || fail "the package's files: $files"
 [[ -z $(find "$pkg" ! -type f ! -type d) ]] || fail "the package holds what is neither file nor folder"
+
+# Each submission ends with its solution's source unchanged, and a Python one's first line names
+# python3, which legacy tools need to take it as Python 3 and not 2.
+for solution in "${solutions[@]}"; do
+  submission='' source=''
+  IFS= read -r -d '' submission <"$pkg/submissions/$solution" || true
+  IFS= read -r -d '' source <"$root/solutions/$solution" || true
+  [[ -n $source && $submission == *"$source" ]] || fail "submissions/$solution does not end with solutions/$solution"
+  [[ $solution != *.py || ${submission%%$'\n'*} == '#!/usr/bin/env python3' ]] ||
+    fail "submissions/$solution starts with ${submission%%$'\n'*}"
+done
 
 # The format's rules that a look at the files can check. .timelimit is legacy's one dot file.
 while IFS= read -r path; do
@@ -253,16 +274,13 @@ if [[ $format == legacy ]]; then
     fail "DOMjudge's memory limit"
 fi
 
-# The validator and the submissions, as they were compiled meanwhile.
+# The validator, as it was compiled meanwhile.
 [[ -x $validator/build && -x $validator/run ]] || fail "build and run are not executable"
 cmp -s "$validator/validator.cpp" "$root/validator/validator.cpp" || fail "validator.cpp is not the source"
 testlib=$(sed -n 's/^TESTLIB_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 cmp -s "$validator/testlib.h" "${testlib:-$root/testlib}/testlib.h" || fail "testlib.h is not the one the build used"
 wait "${compiles[@]}" || true
-for log in validator-build "${submissions[@]#*/}"; do
-  [[ ! -s $tmp/$log.log && -x $tmp/${log/validator-build/validator/validator} ]] ||
-    fail "$log: $(cat "$tmp/$log.log")"
-done
+[[ ! -s $tmp/validator-build.log && -x $validator/validator ]] || fail "validator-build: $(cat "$tmp/validator-build.log")"
 
 # Runs the package's validator from another directory on each file $2...; writes a line
 # "STATUS FILE" for each to $tmp/$1, and its stderr to $tmp/$1.N for the Nth.
@@ -282,12 +300,6 @@ validate_all valid "$pkg"/data/s*/*.in &
 judges+=("$!")
 validate_all invalid "${rejected[@]}" &
 judges+=("$!")
-if [[ $format == legacy ]]; then
-  judge_all strict "$tmp/vorna_strict" &
-  judges+=("$!")
-  judge_all plain "$tmp/vorna_plain" &
-  judges+=("$!")
-fi
 wait "${judges[@]}" || true
 
 # The validator: 42 on every test, 43 on every input it must reject, its message on stderr.
@@ -317,33 +329,46 @@ done
 empty_dir "$tmp/elsewhere" || fail "the validator left files in its working directory: $(ls -A "$tmp/elsewhere")"
 
 if [[ $format == legacy ]]; then
-  # The submissions judged on every test with the test on standard input, each in an empty
-  # directory that must stay empty: vorna_strict right on all, vorna_plain as the built one and
-  # wrong on some, neither stopping.
-  declare -A statuses
-  for judge in strict plain built; do
-    while read -r base status; do statuses[$judge $base]=$status; done <"$tmp/judged/$judge"
+  # The submissions as they were compiled and judged meanwhile: each that was judged never
+  # stopping, leaving its folder empty and answering as the package's solution does on every
+  # test; an accepted one right on all, by the format's default checker, a wrong_answer one wrong
+  # on some, and where the job's report says.
+  for solution in "${solutions[@]}"; do
+    program=${solution#*/}
+    program=${program%.*}
+    [[ $solution != *.cpp || (! -s $tmp/bin/$program.log && -x $tmp/bin/$program) ]] ||
+      fail "submissions/$solution does not compile: $(cat "$tmp/bin/$program.log")"
   done
-  wrong=()
-  for file in "$pkg"/data/s*/*.in; do
-    base=${file##*/}
-    base=${base%.in}
-    dir=$tmp/judged/$base
-    [[ ${statuses[strict $base]-} == 0 ]] || fail "vorna_strict crashed on $base"
-    [[ ${statuses[plain $base]-} == 0 ]] || fail "vorna_plain crashed on $base"
-    [[ ${statuses[built $base]-} == 0 ]] || fail "the built vorna_plain failed on $base"
-    { empty_dir "$dir/strict" && empty_dir "$dir/plain"; } || fail "a submission created a file on $base"
-    same_bytes "$dir/strict.out" "${file%.in}.ans" || fail "vorna_strict is not accepted on $base"
-    same_bytes "$dir/plain.out" "$dir/built/vorna.out" || fail "vorna_plain answers $base unlike the built one"
-    same_bytes "$dir/plain.out" "${file%.in}.ans" || wrong+=("$((10#$base))")
+  for solution in "${judged[@]}"; do
+    program=${solution#*/}
+    program=${program%.*}
+    statuses_of "$program.stdin" submitted
+    statuses_of "$program.built" packaged
+    wrong=()
+    for ((k = 0; k < ${#inputs[@]}; k++)); do
+      file=${inputs[k]}
+      base=${file##*/}
+      base=${base%.in}
+      dir=$tmp/judged/$program.stdin/$k
+      [[ ${submitted[$k]-} == 0 ]] || fail "submissions/$solution stops on $base: status ${submitted[$k]-none}"
+      [[ ${packaged[$k]-} == 0 ]] || fail "solutions/$solution stops on $base: status ${packaged[$k]-none}"
+      empty_dir "$dir" || fail "submissions/$solution created a file on $base: $(ls -A "$dir")"
+      same_bytes "$dir.out" "$tmp/judged/$program.built/$k/vorna.out" ||
+        fail "submissions/$solution answers $base unlike solutions/$solution"
+      same_tokens "$dir.out" "${file%.in}.ans" || wrong+=("$((10#$base))")
+    done
+    if [[ $solution == accepted/* ]]; then
+      ((${#wrong[@]} == 0)) || fail "submissions/$solution is wrong on ${wrong[*]}"
+    else
+      ((${#wrong[@]})) || fail "submissions/$solution is accepted"
+    fi
+    said=$(report_wrong "$tmp/report" "$program" icpc)
+    [[ $said == "${wrong[*]}" ]] || fail "submissions/$solution is wrong on ${wrong[*]}, the report says on $said"
   done
-  ((${#wrong[@]})) || fail "vorna_plain is accepted"
-  [[ $(grep '^54 tests' "$tmp/report") == "54 tests (2 samples), ${#wrong[@]} WA: ${wrong[*]}" ]] ||
-    fail "vorna_plain is wrong on ${wrong[*]}, not where the report says"
   mkdir "$tmp/stops"
   status=0
   # The outer redirection keeps the shell's own report of the abort out of the test's output.
-  (cd "$tmp/stops" && "$tmp/vorna_strict" <<<"6 7 5 9" >"$tmp/out" 2>"$tmp/err") 2>/dev/null || status=$?
+  (cd "$tmp/stops" && "$tmp/bin/vorna_strict" <<<"6 7 5 9" >"$tmp/out" 2>"$tmp/err") 2>/dev/null || status=$?
   [[ $status == 134 && ! -s $tmp/out && $(<"$tmp/err") == *"Assertion \`(a[i] >= 6 && a[i] <= 14) || a[i] == 0' failed."* ]] ||
     fail "vorna_strict on 6 7 5 9: status $status: $(<"$tmp/err")"
 fi
