@@ -88,13 +88,18 @@ doall() {
   result last
 }
 
-# Makes $tmp/$1, a copy of what doall.sh reads from the package's tree, to run with --build;
-# with $2 and $3, the file $2 of it changed by the sed script $3.
+# Makes $tmp/$1, a copy of what doall.sh and the exports read from the package's tree, to run with --build, with
+# its C++ solutions only: Python takes longer to start than the rest of a run, and tests of other
+# things than the solutions need not pay that a thousand times. With $2 and $3, the file $2 of it
+# changed by the sed script $3.
 copy_tree() {
   local copy=$tmp/$1
   mkdir -p "$copy/tests"
   cp -r "$root"/{doall.sh,problem.yaml,metadata.sh,statement,export,samples,solutions} "$copy/"
+  rm "$copy"/solutions/*/*.py
   cp -r "$root/tests/reject" "$copy/tests/"
+  # The packages' validator and its testlib.h, as they are.
+  ln -s "$root"/{validator,testlib} "$copy/"
   (($# == 1)) || changed "$copy/$2" "$3" || fail "$1: no change"
 }
 

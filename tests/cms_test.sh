@@ -96,10 +96,10 @@ for solution in "${solutions[@]}"; do
   fi
 done
 
-# Makes $tmp/$1 as export_tree does, with the metadata that its reader fills changed after it has
+# Makes $tmp/$1 as copy_tree does, with the metadata that its reader fills changed after it has
 # read problem.yaml: meta[$2] becomes $3, as if the reader took a value that CMS does not.
 meta_tree() {
-  export_tree "$1"
+  copy_tree "$1"
   cat >>"$tmp/$1/metadata.sh" <<EOF
 eval "read_as_written_\$(declare -f read_metadata)"
 read_metadata() { read_as_written_read_metadata && meta[$2]=$(printf %q "$3"); }
@@ -107,7 +107,7 @@ EOF
 }
 
 # Limits and a name of the jury's own, in both files that hold the name.
-export_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2.5/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
+copy_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2.5/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
 changed "$tmp/limits/statement/problem.en.tex" 's/^\\problemname{Vorna}$/\\problemname{Vorna Rows}/' || fail "limits: no name"
 old_package limits-pkg
 spawn run_into limits "$tmp/limits/export/cms.sh" "$build" "$tmp/tests" "$tmp/limits-pkg"
@@ -124,7 +124,7 @@ cases+=("$!")
 
 # A jury's own solutions beside the package's, a C++ copy of the reference in accepted/ and a
 # Python one in wrong_answer/: sol/ must hold them too, as they are.
-export_tree extras
+copy_tree extras
 cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/extras/solutions/accepted/vorna_copy.cpp"
 cat >"$tmp/extras/solutions/wrong_answer/vorna_none.py" <<'EOF'
 # Takes no slot to count.
@@ -164,8 +164,8 @@ while IFS='|' read -r case tree set _; do
   read -r kind file script <<<"$tree"
   case $kind in
     meta) meta_tree "$case" "$file" "$script" ;;
-    sed) export_tree "$case" "$file" "$script" ;;
-    add) export_tree "$case" && echo 'a stray file' >"$tmp/$case/$file" ;;
+    sed) copy_tree "$case" "$file" "$script" ;;
+    add) copy_tree "$case" && echo 'a stray file' >"$tmp/$case/$file" ;;
   esac
   [[ -z $kind ]] || cms=$tmp/$case/export/cms.sh
   case $set in

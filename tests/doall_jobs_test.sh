@@ -34,38 +34,45 @@ sources_state() {
 
 # The reference: the test set that one job alone writes for each seed, and the earlier test set of
 # the jobs below; the first through a symbolic link from another folder.
+copy_tree tree
 mkdir "$tmp/cwd"
-ln -s "$root/doall.sh" "$tmp/cwd/doall"
+ln -s "$tmp/tree/doall.sh" "$tmp/cwd/doall"
 spawn in_dir "$tmp/cwd" run_into alone-a ./doall --build "$build" --out "$tmp/alone-a" -- a
-spawn doall_into alone-b "$root" --build "$build" --out "$tmp/alone-b" -- b
+spawn doall_into alone-b "$tmp/tree" --build "$build" --out "$tmp/alone-b" -- b
 wait
 
 # Two jobs at once on one build tree and its DIR: the second waits, and each job's report and
 # files are its own.
 fixture_build shared
 for seed in a b; do
-  spawn doall_into "shared-$seed" "$root" --build "$tmp/shared" -- "$seed"
+  spawn doall_into "shared-$seed" "$tmp/tree" --build "$tmp/shared" -- "$seed"
 done
 
-# A build tree whose vorna_plain sleeps on every test and notes its pid, so that a signal meets
-# the job while it judges; DIR holds an earlier test set.
-fixture_build slow
-mkdir "$tmp/slow-pids"
-printf '#!/bin/sh\necho $$ >%s/pids/$$\nsleep 0.2\nexec %s\n' "$tmp/slow" "$build/vorna_plain" >"$tmp/slow/vorna_plain.new"
-mkdir "$tmp/slow/pids"
-chmod +x "$tmp/slow/vorna_plain.new"
-mv -f "$tmp/slow/vorna_plain.new" "$tmp/slow/vorna_plain"
+# A build tree for each signal whose vorna_plain sleeps on every test and notes its pid, so that
+# the signal meets the job while it judges; DIR holds an earlier test set. Its runner forgoes
+# namespaces, in which the notes could not be written.
+slow_build() {
+  local slow=$tmp/slow-$1
+  fixture_build "slow-$1"
+  printf '#!/bin/sh\necho $$ >%s/pids/$$\nsleep 0.2\nexec %s\n' "$slow" "$build/vorna_plain" >"$slow/vorna_plain.new"
+  printf '#!/bin/sh\nexec %s --no-namespaces "$@"\n' "$build/runner" >"$slow/runner.new"
+  mkdir "$slow/pids"
+  chmod +x "$slow/vorna_plain.new" "$slow/runner.new"
+  mv -f "$slow/vorna_plain.new" "$slow/vorna_plain"
+  mv -f "$slow/runner.new" "$slow/runner"
+}
 interrupt() {
   local signal=$1 pid
+  slow_build "$signal"
   cp -a "$tmp/alone-a" "$tmp/set-$signal"
   snapshot "$tmp/set-$signal" >"$tmp/set-$signal.before"
   # A background job starts with SIGINT ignored; a jury's Ctrl-C meets a job that has it.
   mkdir "$tmp/private-$signal"
-  TMPDIR=$tmp/private-$signal env --default-signal=INT "$root/doall.sh" --build "$tmp/slow" --out "$tmp/set-$signal" \
+  TMPDIR=$tmp/private-$signal env --default-signal=INT "$tmp/tree/doall.sh" --build "$tmp/slow-$signal" --out "$tmp/set-$signal" \
     --cms "$tmp/pkg-$signal/new/cms" -- after >"$tmp/$signal.out" 2>"$tmp/$signal.err" &
   pid=$!
-  until grep -q '^test' "$tmp/$signal.out" 2>/dev/null; do sleep 0.05; done
-  sleep 0.3
+  # Once the judge has started vorna_plain's runs.
+  until [[ -n $(ls "$tmp/slow-$signal/pids") ]]; do sleep 0.05; done
   kill "-$signal" "$pid"
   status=0
   wait "$pid" || status=$?
@@ -82,9 +89,9 @@ mv -f "$tmp/failing/vorna_strict.new" "$tmp/failing/vorna_strict"
 failing() {
   cp -a "$tmp/alone-a" "$tmp/failing-set"
   snapshot "$tmp/failing-set" >"$tmp/failing-set.before"
-  doall_into failing "$root" --build "$tmp/failing" --out "$tmp/failing-set" --icpc "$tmp/failing-pkg"
+  doall_into failing "$tmp/tree" --build "$tmp/failing" --out "$tmp/failing-set" --icpc "$tmp/failing-pkg"
   mkdir "$tmp/empty"
-  doall_into failing-new "$root" --build "$tmp/failing" --out "$tmp/no/such/set" --icpc "$tmp/empty/p/q" --cms "$tmp/no/cms"
+  doall_into failing-new "$tmp/tree" --build "$tmp/failing" --out "$tmp/no/such/set" --icpc "$tmp/empty/p/q" --cms "$tmp/no/cms"
 }
 spawn failing
 
@@ -133,7 +140,7 @@ for signal in INT TERM HUP; do
   none_running "$signal" "$tmp/private-$signal"
   [[ -z $(ls -A "$tmp/private-$signal") ]] || fail "$signal: the job left $(ls -A "$tmp/private-$signal")"
 done
-none_running interrupted "$tmp/slow"
+for signal in INT TERM HUP; do none_running "interrupted by $signal" "$tmp/slow-$signal"; done
 
 result same-samples
 line=$(<"$root/samples/1")

@@ -26,7 +26,7 @@ a program'"'"'s name|mkdir solutions/run_time_error && touch solutions/run_time_
 a name CMS takes apart|touch solutions/accepted/grader.cpp|solutions/accepted/grader.cpp: grader is the name of another program of the package or build: rename it
 two of one name|mkdir solutions/time_limit_exceeded && touch solutions/time_limit_exceeded/vorna_plain.py|solutions/time_limit_exceeded/vorna_plain.py and solutions/wrong_answer/vorna_plain.cpp are two solutions named vorna_plain: a name is the program'"'"'s, so rename one
 no accepted one|mv solutions/accepted/* solutions/wrong_answer/|solutions/accepted/ holds no solution: a task needs at least one accepted solution, the reference among them
-no reference|rm solutions/accepted/vorna_strict.cpp|the reference solution vorna_strict of problem.yaml is not in solutions/: put it in solutions/accepted/, or name another
+no reference|rm solutions/accepted/vorna_strict.cpp && touch solutions/accepted/other.py|the reference solution vorna_strict of problem.yaml is not in solutions/: put it in solutions/accepted/, or name another
 a reference not accepted|sed -i "s/^reference: .*/reference: vorna_plain/" problem.yaml|the reference solution vorna_plain is solutions/wrong_answer/vorna_plain.cpp, not an accepted one: move it to solutions/accepted/, or name another
 '
 while IFS='|' read -r name change message; do
@@ -50,8 +50,6 @@ spawn doall_into syntax "$tmp/syntax" --build "$build" --out "$tmp/syntax-out"
 # the C++ ones: a second accepted one in each language, a wrong one in Python, a slow one that
 # loops on 0 0 0 0, one that crashes when the last slot is empty.
 copy_tree jury problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
-# The packages take the validator's sources too.
-cp -r "$root/validator" "$root/testlib" "$tmp/jury/"
 fixture_build jury-build
 solutions=$tmp/jury/solutions
 mkdir "$solutions/time_limit_exceeded" "$solutions/run_time_error"
@@ -68,23 +66,18 @@ with open("vorna.in") as test:
 with open("vorna.out", "w") as answer:
     print(sum(a[i] in a[i + 1 :] for i in range(4)), file=answer)
 EOF
-cat >"$solutions/time_limit_exceeded/loops_on_empty.py" <<'EOF'
-with open("vorna.in") as test:
-    a = list(map(int, test.read().split()))
-while a == [0, 0, 0, 0]:
-    pass
-with open("vorna.out", "w") as answer:
-    print(sum(a[i] != 0 and a[i] in a[i + 1 :] for i in range(4)), file=answer)
-EOF
+sed 's/^  int count = 0;$/  for (volatile int spin = 0; a[0] + a[1] + a[2] + a[3] == 0; spin = spin + 1) {\n  }\n&/' \
+  "$root/solutions/accepted/vorna_strict.cpp" >"$solutions/time_limit_exceeded/loops_on_empty.cpp"
 sed 's/^  int count = 0;$/  if (a[3] == 0) abort();\n&/' "$root/solutions/accepted/vorna_strict.cpp" \
   >"$solutions/run_time_error/aborts_on_empty.cpp"
-for program in strict_copy aborts_on_empty; do
+for program in strict_copy loops_on_empty aborts_on_empty; do
   source=$(echo "$solutions"/*/"$program.cpp")
   g++ -std=c++17 -O2 -include cstdlib -o "$tmp/jury-build/$program" "$source" || fail "$program does not compile"
 done
 spawn doall_into jury "$tmp/jury" --build "$tmp/jury-build" --out "$tmp/jury-out" --icpc "$tmp/jury-icpc" --cms "$tmp/jury-cms"
 
-# The same set with one solution that breaks its folder's rule, each a job of its own that stops:
+# The shipped C++ ones with one solution that breaks its folder's rule, each a job of its own that
+# stops:
 # NAME|FILE|SCRIPT, FILE a Python solution that reads the test as a and its answer as right, then
 # does SCRIPT.
 python_answer='a = open("vorna.in").read().split()
@@ -98,10 +91,10 @@ slow-never-slow|time_limit_exceeded/never_slow.py|open("vorna.out", "w").write(f
 '
 while IFS='|' read -r name file script; do
   [[ -n $name ]] || continue
-  mkdir -p "$tmp/$name"
-  cp -r "$tmp/jury/." "$tmp/$name/"
+  copy_tree "$name" problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
+  mkdir -p "$tmp/$name/solutions/${file%/*}"
   printf '%s\n%s\n' "$python_answer" "$script" >"$tmp/$name/solutions/$file"
-  spawn doall_into "$name" "$tmp/$name" --build "$tmp/jury-build" --out "$tmp/$name-out"
+  spawn doall_into "$name" "$tmp/$name" --build "$build" --out "$tmp/$name-out"
 done <<<"$breaking"
 wait
 
@@ -124,28 +117,28 @@ result jury
 [[ $status == 0 ]] || fail "jury's set: status $status: $err"
 header=$(head -n 1 <<<"$out")
 read -r -a words <<<"$header"
-[[ "${words[*]:7}" == "by_pairs strict_copy vorna_python vorna_strict plain_py vorna_plain loops_on_empty aborts_on_empty" ]] ||
+[[ "${words[*]:7}" == "by_pairs strict_copy vorna_strict plain_py vorna_plain loops_on_empty aborts_on_empty" ]] ||
   fail "jury's set: the columns are not the solutions by folder, then by name: $header"
 for n in $(seq 1 54); do
   row=$(sed -n "$((n + 1))p" <<<"$out")
   read -r -a cells <<<"$row"
   line=$(<"$tmp/jury-out/$n")
   oracle "$line"
-  verdicts=(OK OK OK OK)
+  verdicts=(OK OK OK)
   if ((plain_answer == strict_answer)); then verdicts+=(OK OK); else verdicts+=(WA WA); fi
   if [[ $line == "0 0 0 0" ]]; then verdicts+=(TL); else verdicts+=(OK); fi
   if [[ ${line##* } == 0 ]]; then verdicts+=(RE); else verdicts+=(OK); fi
-  [[ ${cells[0]} == "$n" && "${cells[*]:7:8}" == "${verdicts[*]}" ]] || fail "jury's set, test $n: $row, not ${verdicts[*]}"
+  [[ ${cells[0]} == "$n" && "${cells[*]:7:7}" == "${verdicts[*]}" ]] || fail "jury's set, test $n: $row, not ${verdicts[*]}"
   [[ $line != "0 0 0 0" || $row == *"loops_on_empty (CPU time)"* ]] || fail "jury's set, test $n: no note of the CPU time: $row"
 done
 for line in 'by_pairs +accepted +Python 3 +54 OK .* as expected' 'plain_py +wrong_answer +Python 3 +[0-9]+ OK, [0-9]+ WA .* as expected' \
-  'loops_on_empty +time_limit_exceeded +Python 3 +[0-9]+ OK, [0-9]+ TL .* as expected' \
+  'loops_on_empty +time_limit_exceeded +C\+\+ +53 OK, 1 TL .* as expected' \
   'aborts_on_empty +run_time_error +C\+\+ +[0-9]+ OK, [0-9]+ RE .* as expected'; do
   grep -qE "^$line\$" <<<"$out" || fail "jury's set: no line $line: $out"
 done
 grep -qF "limits: 0.25 s of CPU time (time_limit_exceeded solutions run to 1.5 times it)" <<<"$out" ||
   fail "jury's set: the limits line: $out"
-for file in accepted/by_pairs.py wrong_answer/plain_py.py time_limit_exceeded/loops_on_empty.py run_time_error/aborts_on_empty.cpp; do
+for file in accepted/by_pairs.py wrong_answer/plain_py.py time_limit_exceeded/loops_on_empty.cpp run_time_error/aborts_on_empty.cpp; do
   [[ -f $tmp/jury-icpc/vorna/submissions/$file && -f $tmp/jury-cms/vorna/sol/${file#*/} ]] ||
     fail "jury's set: $file is not in both packages"
 done

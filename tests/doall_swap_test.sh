@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$root/tests/export_checks.sh"
 
 # A tree whose statement is a stand-in, rendered at once, and the earlier test set of its jobs.
-export_tree fast
+copy_tree fast
 cat >"$tmp/fast/statement/render.sh" <<'EOF'
 #!/bin/sh
 printf '%%PDF-1.4 a stand-in\n' >"$1"

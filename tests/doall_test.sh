@@ -69,8 +69,9 @@ a name of an option|--build B --out o10 icpc out|icpc out|o10|
 -- silences that warning|--build B --out o11 -- build help|build help|o11|
 --cms= with =, relative|--build B --out o12 --cms=c=12 v|v|o12|c=12
 '
-# Starts the rows.
+# Starts the rows, in a copy of the tree: they are about the command line.
 start_rows() {
+  copy_tree tree
   fixture_build b
   ln -s "$tmp/b" "$tmp/b=7"
   mkdir "$tmp/cwd"
@@ -78,7 +79,7 @@ start_rows() {
   while IFS='|' read -r name args expected dir pkg; do
     [[ -n $name ]] || continue
     eval "words=(${args//B/../b})"
-    spawn in_dir "$tmp/cwd" doall_into "row $name" "$root" "${words[@]}"
+    spawn in_dir "$tmp/cwd" doall_into "row $name" "$tmp/tree" "${words[@]}"
     [[ $dir == ../* ]] || landed+=("$dir")
     [[ -z $pkg ]] || landed+=("$pkg")
   done <<<"$rows"

@@ -18,12 +18,6 @@ same_bytes() {
   [[ $a == "$b" ]]
 }
 
-# Makes $tmp/$1 as copy_tree does, with the other sources that the package holds linked in.
-export_tree() {
-  copy_tree "$@"
-  ln -s "$root"/{validator,testlib} "$tmp/$1/"
-}
-
 # Prints FOLDER/NAME.EXT of every solution of the tree $1, one a line, in C's order: read apart
 # from the exports' reading, so that a solution they skip is missed.
 solutions_of() {

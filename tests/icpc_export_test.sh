@@ -46,12 +46,12 @@ start_locale
 
 # A sample that the jury sets equal to one of the secret tests of the default seed: doall.sh warns.
 gen_tests gen vorna
-export_tree repeated
+copy_tree repeated
 cp "$tmp/gen/40" "$tmp/repeated/samples/2"
 spawn doall_into repeated "$tmp/repeated" --build "$build" --out "$tmp/repeated-tests" --icpc "$tmp/repeated-pkg"
 
 # Limits and a name of the jury's own, in both files that hold the name.
-export_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
+copy_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
 changed "$tmp/limits/statement/problem.en.tex" 's/^\\problemname{Vorna}$/\\problemname{Vorna Rows}/' || fail "limits: no name"
 for format in legacy 2025-09; do
   spawn doall_into "limits-$format" "$tmp/limits" --build "$build" --out "$tmp/limits-$format-tests" \
@@ -68,7 +68,7 @@ other-name|s/^name: Vorna$/name: Vorne/|export|the name in problem.yaml, Vorne, 
 "
 while IFS='|' read -r name script _; do
   [[ -n $name ]] || continue
-  export_tree "$name" problem.yaml "$script"
+  copy_tree "$name" problem.yaml "$script"
   old_package "$name-pkg"
   old_package "$name-alone"
   spawn doall_into "$name" "$tmp/$name" --build "$build" --out "$tmp/$name-tests" --icpc "$tmp/$name-pkg"
@@ -76,7 +76,7 @@ while IFS='|' read -r name script _; do
 done <<<"$refusals"
 
 # Another sample, which the PDF must show.
-export_tree sample samples/1 "s/.*/$other_sample/"
+copy_tree sample samples/1 "s/.*/$other_sample/"
 spawn doall_into sample "$tmp/sample" --build "$build" --out "$tmp/sample-tests" --icpc "$tmp/sample-pkg"
 
 # The test set of the default seed, which the exports alone take.
@@ -140,7 +140,7 @@ done <<<"$signals"
 # A jury's own solutions beside the package's: a C++ copy of the reference in accepted/ and a
 # Python one in wrong_answer/, each of which the export alone must write as a submission in its
 # folder, in its standard-stream form.
-export_tree extras
+copy_tree extras
 cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/extras/solutions/accepted/vorna_copy.cpp"
 cat >"$tmp/extras/solutions/wrong_answer/vorna_none.py" <<'EOF'
 # Takes no slot to count.
@@ -162,20 +162,20 @@ other-language|accepted/vorna_strict.java|solutions/accepted/vorna_strict.java i
 "
 while IFS='|' read -r name file _; do
   [[ -n $name ]] || continue
-  export_tree "$name"
+  copy_tree "$name"
   echo 'a stray file' >"$tmp/$name/solutions/$file"
   old_package "$name-pkg"
   spawn run_into "$name" "$tmp/$name/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" "$tmp/$name-pkg"
 done <<<"$layouts"
 
 # A statement with an undefined control sequence on line 4.
-export_tree latex statement/problem.en.tex '4s/^/\\nosuchmacro /'
+copy_tree latex statement/problem.en.tex '4s/^/\\nosuchmacro /'
 snapshot "$tmp/latex" >"$tmp/latex.before"
 old_package latex-pkg
 spawn run_into latex "$tmp/latex/export/icpc.sh" "$build" "$tmp/seeded" "$tmp/latex-pkg"
 
 # A reject file whose name the current format does not allow, and legacy does not need.
-export_tree bad-name
+copy_tree bad-name
 printf '15 6 7 8\n' >"$tmp/bad-name/tests/reject/bad name"
 old_package bad-name-2025-09
 for format in 2025-09 legacy; do
@@ -184,7 +184,7 @@ for format in 2025-09 legacy; do
 done
 
 # No author: neither format gets one, nor 2025-09 an empty credits:.
-export_tree no-author problem.yaml '/^author:/d'
+copy_tree no-author problem.yaml '/^author:/d'
 for format in 2025-09 legacy; do
   spawn run_into "no-author-$format" "$tmp/no-author/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" \
     "$tmp/seeded" "$tmp/no-author-$format" "$format"
@@ -203,7 +203,7 @@ resolutions="
 "
 while IFS='|' read -r time _; do
   [[ -n $time ]] || continue
-  export_tree "time-$time" problem.yaml "s/^  time_limit: 1$/  time_limit: $time/"
+  copy_tree "time-$time" problem.yaml "s/^  time_limit: 1$/  time_limit: $time/"
   spawn run_into "time-$time" "$tmp/time-$time/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" \
     "$tmp/seeded" "$tmp/time-$time-pkg" 2025-09
 done <<<"$resolutions"
