@@ -355,7 +355,6 @@ set_limits() {
     memory_mib=0
     memory_note="memory limit off: the programs are sanitizer builds, which cannot run under an address-space limit"
   fi
-  solution_limits=("$time_ms" "$memory_mib")
   tool_limits=($((time_ms * tool_factor)) $((memory_mib * tool_factor)))
 }
 

@@ -116,10 +116,6 @@ read_metadata() {
         [[ $value =~ ^[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}$ ]] ||
           metadata_refuse "uuid is $value, not a UUID (8-4-4-4-12 hex digits)" || return
         ;;
-      reference)
-        [[ $value =~ ^[A-Za-z0-9_][A-Za-z0-9_-]*$ ]] ||
-          metadata_refuse "reference is $value, not the name of a solution (letters, digits, _ and -)" || return
-        ;;
       limits.time_limit)
         metadata_time_ms "$value" || metadata_refuse "limits.time_limit is $value, not $metadata_time_rule" || return
         ;;

@@ -1,8 +1,9 @@
-# shellcheck shell=bash disable=SC2154
+# shellcheck shell=bash disable=SC2154,SC2034
 # What the exports share, sourced by export/icpc.sh, export/cms.sh and doall.sh: putting a set of
-# files in place all at once or not at all, and the steps of writing a package (the command line,
-# the metadata, staging, the tests, the statement, the reproducible zip). The sourcing script sets
-# the globals that these steps read ($usage, $tests), hence SC2154.
+# files in place all at once or not at all, reading the solutions, and the steps of writing a
+# package (the command line, the metadata, staging, the tests, the statement, the reproducible
+# zip). The sourcing script sets the globals that these steps read ($usage, $tests), hence SC2154,
+# and reads those that they fill ($solutions_error), hence SC2034.
 
 # Every old file that a swap_in or swap_back of this shell could not put back, and left in its
 # STAGE: while it is set, the caller keeps those STAGEs.
@@ -13,11 +14,11 @@ swap_stranded=''
 # not at all: so the move ends done, or failed for another reason, with status 1. mv's messages
 # go to stderr, the shell's report of a mv killed by a signal ("Terminated") nowhere.
 move() {
-  local status
+  local code
   while :; do
-    status=0
-    { mv "$1" "$2" 2>&3; } 3>&2 2>/dev/null || status=$?
-    ((status > 128)) || return $((status != 0))
+    code=0
+    { mv "$1" "$2" 2>&3; } 3>&2 2>/dev/null || code=$?
+    ((code > 128)) || return $((code != 0))
     [[ -e $1 || -L $1 ]] || break
   done
   [[ -e $2 || -L $2 ]]

@@ -60,10 +60,10 @@ in_dir() {
 # Runs the command $2... in the current directory; leaves its exit status, stdout and stderr in
 # $tmp/$1.status, .out and .err.
 run_into() {
-  local name=$1 status=0
+  local name=$1 code=0
   shift
-  "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || status=$?
-  echo "$status" >"$tmp/$name.status"
+  "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || code=$?
+  echo "$code" >"$tmp/$name.status"
 }
 
 # Runs doall.sh of tree $2 with the remaining arguments, as run_into does under the name $1.

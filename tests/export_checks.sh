@@ -35,29 +35,29 @@ python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) || python=p
 # $tmp/judged/$1/statuses.$3. $4 parts side by side spread a slow interpreter's starts over the
 # cores. The folders must exist: the caller makes all of them with one mkdir.
 judge_runs() {
-  local label=$1 part=$3 parts=$4 k status content
+  local label=$1 part=$3 parts=$4 k code content
   local -n judge_inputs=$2
   shift 4
   for ((k = part; k < ${#judge_inputs[@]}; k += parts)); do
-    status=0
+    code=0
     if [[ $label == *.stdin ]]; then
       (cd "$tmp/judged/$label/$k" && exec "$@") <"${judge_inputs[k]}" >"$tmp/judged/$label/$k.out" 2>/dev/null ||
-        status=$?
+        code=$?
     else
       IFS= read -r -d '' content <"${judge_inputs[k]}" || true
       printf '%s' "$content" >"$tmp/judged/$label/$k/vorna.in"
-      (cd "$tmp/judged/$label/$k" && exec "$@") >/dev/null 2>&1 || status=$?
+      (cd "$tmp/judged/$label/$k" && exec "$@") >/dev/null 2>&1 || code=$?
     fi
-    echo "$k $status"
+    echo "$k $code"
   done >"$tmp/judged/$label/statuses.$part"
 }
 
 # Fills the associative array named $2 with the statuses that judge_runs wrote for $1, by K.
 statuses_of() {
   local -n into=$2
-  local k status
+  local k code
   into=()
-  while read -r k status; do into["$k"]=$status; done < <(cat "$tmp/judged/$1"/statuses.*)
+  while read -r k code; do into["$k"]=$code; done < <(cat "$tmp/judged/$1"/statuses.*)
 }
 
 # Prints the tests, by number, on which the job's report $1 gives the solution $2 a WA by the
