@@ -878,7 +878,9 @@ void mountDir(const std::string& dir, int tree) {
     cannot("mount", "/proc");
   }
   if (chdir(dir.c_str()) != 0) cannot("enter", dir.c_str());
-  pid_t program = fork();
+  // vfork: the init only waits, and copying its memory for a process that at once calls execv
+  // would cost more than the rest of the run's start.
+  pid_t program = vfork();
   if (program < 0) cannot("start", argv[0]);
   if (program == 0) execute(cpuMs, memoryMib, outputKib, tasks, argv);
   for (;;) {
