@@ -10,7 +10,8 @@
 // The reference, a solution of accepted/, gives each answer, written byte for byte as
 // ANSWERS/N.a. Each run has a fresh folder WORK/NAME-N holding vorna.in, its stderr goes to
 // WORK/err/NAME-N. --memory-mib 0 is no memory limit. --jobs (default: the online cores) runner
-// processes, each started as PATH OPT..., take one run at a time.
+// processes, each started as PATH OPT..., take one run at a time; they start in a network namespace
+// of the judge's own, with no network, where the judge may make one.
 //
 // Prints the report on stdout: a row for each test with each solution's verdict, then a line for
 // each solution. Exit status: 0 when every solution kept its folder's rule and margin; 1 with one
@@ -20,6 +21,7 @@
 // runners and so their runs.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/signalfd.h>
@@ -231,6 +233,9 @@ void startRunners(const Options& o, const sigset_t& mask) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // One namespace for all the runners, which would each make one of their own, at a cost.
+  // The judge needs no network; where it cannot make one, each runner does as it can.
+  unshare(CLONE_NEWNET);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The runners stop on the signals that stop the judge, whatever it was started with.

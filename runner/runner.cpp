@@ -40,7 +40,9 @@
 //   again at most once a second) plus 128; the kernel enforces RLIMIT_NPROC neither for root nor
 //   for a process with CAP_SYS_RESOURCE or CAP_SYS_ADMIN, so a run of root has no bound on its
 //   processes then.
-// - namespaces: the runner and its runs in a network namespace with no network; each run in a PID
+// - namespaces: the runner and its runs in a network namespace with no network (the one that the
+//   runner was started in, when that has none and Landlock 6 scopes each run so that it reaches
+//   no abstract Unix socket made outside it; else one of its own); each run in a PID
 //   namespace of its own, whose init is the runner's (ARG0 is its second process, so that it
 //   keeps the signals it raises), and in a mount namespace in which every mount is read-only, the
 //   --hide folders are empty, DIR is writable where it is (inside a hidden folder too) and /proc is
@@ -60,13 +62,16 @@
 // without close_range, so that the tests can reach that way.
 #include <dirent.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -113,6 +118,14 @@ std::vector<std::string> cgroupHomes;
 std::string cgroupOrigin;
 // The mount namespace of the runs' view, -1 without namespaces.
 int viewNs = -1;
+// Landlock's scopes (ABI 6): a run reaches no abstract Unix socket made outside it, even in a
+// network namespace that other runners share.
+bool scopeRuns = false;
+struct ScopedRuleset {
+  unsigned long long handledAccessFs, handledAccessNet, scoped;
+};
+const unsigned long long scopeAbstractUnixSocket = 1;
+const unsigned landlockVersion = 1;
 
 // One run: its first process and what the reaped ones used.
 struct Run {
@@ -526,6 +539,24 @@ unsigned long mountFlags(const std::string& options) {
   _exit(0);
 }
 
+// True when the runner's network namespace has no network: each interface a loopback that is
+// down, as in a new namespace, which the runs cannot bring up without capabilities.
+bool noNetwork() {
+  struct if_nameindex* names = if_nameindex();
+  if (names == nullptr) return false;
+  int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  bool none = probe >= 0;
+  for (struct if_nameindex* name = names; none && name->if_index != 0; name++) {
+    ifreq flags = {};
+    strncpy(flags.ifr_name, name->if_name, IFNAMSIZ - 1);
+    none = ioctl(probe, SIOCGIFFLAGS, &flags) == 0 && (flags.ifr_flags & IFF_LOOPBACK) != 0 &&
+           (flags.ifr_flags & IFF_UP) == 0;
+  }
+  if (probe >= 0) close(probe);
+  if_freenameindex(names);
+  return none;
+}
+
 // Sets up the namespaces of the runs: no network for the runner and its runs, and the view;
 // returns why there are none, or "".
 std::string setUpNamespaces() {
@@ -533,7 +564,13 @@ std::string setUpNamespaces() {
   int tree = syscall(SYS_open_tree, AT_FDCWD, "/", OPEN_TREE_CLONE | O_CLOEXEC);
   if (tree < 0) return reason("cannot copy a mount");
   close(tree);
-  if (unshare(CLONE_NEWNET) != 0) return reason("cannot make a network namespace");
+  scopeRuns = syscall(SYS_landlock_create_ruleset, nullptr, 0, landlockVersion) >= 6;
+  // A network namespace costs the kernel milliseconds to make and to take away: one with no
+  // network that the runner was started in (a judge makes one for all its runners) serves, when
+  // Landlock keeps the runs of the runners that share it apart.
+  if (!(scopeRuns && noNetwork()) && unshare(CLONE_NEWNET) != 0) {
+    return reason("cannot make a network namespace");
+  }
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) die("pipe");
   pid_t maker = fork();
@@ -811,6 +848,14 @@ void limitRun(long long cpuMs, long long memoryMib, long long outputKib, rlim_t 
          capability++) {
     }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) cannot("drop the rights of", "the run");
+    if (scopeRuns) {
+      ScopedRuleset scope = {0, 0, scopeAbstractUnixSocket};
+      int ruleset = syscall(SYS_landlock_create_ruleset, &scope, sizeof scope, 0);
+      if (ruleset < 0 || syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
+        cannot("scope", "the run");
+      }
+      close(ruleset);
+    }
   }
   execv(argv[0], argv.data());
   cannot("run", argv[0]);
@@ -878,7 +923,9 @@ void mountDir(const std::string& dir, int tree) {
     cannot("mount", "/proc");
   }
   if (chdir(dir.c_str()) != 0) cannot("enter", dir.c_str());
-  pid_t program = fork();
+  // vfork: the init only waits, and copying its memory for a process that at once calls execv
+  // would cost more than the rest of the run's start.
+  pid_t program = vfork();
   if (program < 0) cannot("start", argv[0]);
   if (program == 0) execute(cpuMs, memoryMib, outputKib, tasks, argv);
   for (;;) {

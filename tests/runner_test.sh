@@ -113,7 +113,7 @@ trap '' XFSZ PROF
 start_runner
 trap - XFSZ PROF
 cgroup_checks="a cgroup: the memory of processes together, the CPU time of those the kernel reaps, processes in a run's cgroup"
-namespace_checks="namespaces: a hidden folder, writes outside a run's folder"
+namespace_checks="namespaces: a hidden folder, writes outside a run's folder, the network"
 [[ $containment != *'no cgroup'* ]] || echo "runner: skipped the checks that need $cgroup_checks ($containment)"
 [[ $containment != *'no namespaces'* ]] || echo "runner: skipped the checks that need $namespace_checks ($containment)"
 
@@ -176,6 +176,7 @@ processes    5000 10000   64  64  exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt
 secret        200  2000   64  64  exit/1;;exit/0 exec cat "$tmp/hidden/secret"
 outside       200  2000   64  64  exit/2;;exit/0 echo x >"$tmp/outside-$$"
 hidden/own    200  2000   64  64  exit/0;;exit/1 echo x >f && [ -f f ] && [ ! -e ../secret ]
+network       200  2000   64  64  exit/0;;exit/1 bash -c ': <>/dev/tcp/127.0.0.1/9' 2>tcp; grep -q unreachable tcp
 background    200  2000   64  64  exit/0      echo $$ >first; sleep 30 &
 escaped       200  2000   64  64  exit/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'
 escaped-wall 1000   100   64  64  wall/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'; sleep 5
@@ -382,5 +383,33 @@ for options in --bogus "--hide relative/path" --hide; do
   [[ $status == 2 && $(<"$tmp/err") == runner:* && $(wc -l <"$tmp/err") == 1 && ! -s $tmp/out ]] ||
     fail "runner $options: status $status: $(<"$tmp/err")"
 done
+
+# A runner started in a network namespace with no network, as a judge starts its runners, may keep
+# it for its runs: they still reach no abstract Unix socket made outside them, though one of their
+# own works.
+if ((EUID == 0)) && unshare --net true 2>/dev/null; then
+  dir=$tmp/abstract
+  mkdir "$dir"
+  socket="import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+name = '\\0vorna-runner-test-' + sys.argv[2]
+if sys.argv[1] == 'listen':
+    s.bind(name)
+    s.listen()
+    time.sleep(float(sys.argv[3]))
+else:
+    s.connect(name)"
+  # shellcheck disable=SC2016 # the $ signs are for the program
+  printf '%s\0' 2000 5000 64 64 "$dir" /dev/null "$dir/outside" "$dir/outside-err" 5 /usr/bin/python3 -c "$socket" connect outside \
+    2000 5000 64 64 "$dir" /dev/null "$dir/own" "$dir/own-err" 4 /bin/sh -c \
+    '/usr/bin/python3 -c "$0" listen own 3 & sleep 1; exec /usr/bin/python3 -c "$0" connect own' "$socket" >"$dir.request"
+  # shellcheck disable=SC2016 # the $ signs are for the shell in the namespace
+  unshare --net /bin/bash -c '/usr/bin/python3 -c "$1" listen outside 5 & sleep 1; exec "$2" <"$3"' _ "$socket" "$runner" "$dir.request" >"$dir.result"
+  mapfile -t lines <"$dir.result"
+  [[ ${lines[1]:-} == 'exit 1 '* && ${lines[2]:-} == 'exit 0 '* ]] ||
+    fail "abstract sockets in a shared network namespace: $(<"$dir.result"): $(cat "$dir/outside-err" "$dir/own-err")"
+else
+  echo "runner: skipped abstract sockets in a network namespace with no network: not root, or no unshare --net"
+fi
 
 finish "runner"
