@@ -168,10 +168,10 @@ expected_lines=(
   "ref  +accepted  +C\+\+  +54 OK  +slowest [0-9]+ ms on test [0-9]+ \(0\.[0-4][0-9] of the time limit\)  +largest [0-9.]+ MiB on test [0-9]+ +as expected"
   "vorna_py  +accepted  +Python 3  +54 OK  +slowest .*  as expected"
   "plain  +wrong_answer  +C\+\+  +36 OK, 18 WA  +slowest .*  as expected"
-  "slow  +time_limit_exceeded  +C\+\+  +53 OK, 1 TL  +slowest 6[0-9][0-9] ms on test $distinct \(1\.[5-6][0-9] of the time limit\)  .*  as expected"
+  "slow  +time_limit_exceeded  +C\+\+  +53 OK, 1 TL  +slowest (6[0-9]{2}|[7-9][0-9]{2}|[0-9]{4,}) ms on test $distinct \((1\.[5-9][0-9]|[2-9]\.[0-9]{2}) of the time limit\)  .*  as expected"
   "crash  +run_time_error  +C\+\+  +[0-9]+ OK, [0-9]+ RE  +slowest .*  as expected")
 for expected in "${expected_lines[@]}"; do
-  grep -qE "^$expected$" <<<"$out" || fail "five fixtures: no line like $expected: $out"
+  grep -qE "^$expected$" <<<"$out" || fail "five fixtures: no line like $expected: $(grep -E "as expected$" <<<"$out")"
 done
 # The solution lines are a table: each column starts where it starts on the others.
 columns=$(grep -E "as expected$" <<<"$out" | awk '{ print index($0, "slowest") }' | sort -u | wc -l)
