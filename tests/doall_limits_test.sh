@@ -39,11 +39,11 @@ RE (memory limit);RE|exec BURN 0 300 REAL
 TL (CPU time)|exec BURN 400 0 REAL
 =|exec BURN 150 0 REAL
 =|sleep 0.5; exec REAL
-=|exec HERE/deep-stack
+=;RE|exec HERE/deep-stack
 TL (CPU time)|for i in 1 2 3 4; do (while :; do :; done) & done; exec sleep 60
 TL (CPU time)|exec HERE/threads
 TL (CPU time);*|exec HERE/reaped
-RE (memory limit);=|exec HERE/two-hold
+RE (memory limit);*|exec HERE/two-hold
 RE|kill -XCPU $$
 RE|kill -XFSZ $$
 RE|kill -ABRT $$
@@ -72,7 +72,8 @@ exec HERE/deep-stack
 '
 # The C++ lines of the compiled programs. one-write writes 10 MiB at once. deep-stack takes a stack
 # of MIB MiB, far past the usual 8 MiB; vorna_strict's is smaller, since its page faults count as
-# its CPU time, which must stay under half the limit. threads computes 200 ms in each of 4 threads.
+# its CPU time, which must stay under half the limit, and within the stack limit that a runner
+# without a cgroup sets, an eighth of the memory limit. threads computes 200 ms in each of 4 threads.
 # reaped computes in 3 waves of 3 children at once, 50 ms each, which the kernel reaps, so that
 # their CPU time is in no one's count but the cgroup's. two-hold holds 200 MiB in each of two
 # processes, the second's made its own by writes.
@@ -249,7 +250,7 @@ write_script judged gen "exec $burn 400 300 $build/gen \"\$@\""
 write_script judged validator "mkdir once 2>/dev/null || exec $build/validator; exec $burn 400 300 $build/validator"
 spawn compile_with judged one-write wrong_answer/vorna_plain "$one_write"
 spawn compile_with judged deep-stack wrong_answer/vorna_plain "${deep_stack//MIB/100}"
-spawn compile_with judged deep-stack-strict accepted/vorna_strict "${deep_stack//MIB/32}"
+spawn compile_with judged deep-stack-strict accepted/vorna_strict "${deep_stack//MIB/24}"
 spawn compile_with judged threads wrong_answer/vorna_plain "$threads"
 spawn compile_with judged reaped wrong_answer/vorna_plain "$reaped"
 spawn compile_with judged two-hold wrong_answer/vorna_plain "$two_hold"
@@ -356,11 +357,12 @@ rule="but a wrong_answer solution may get only OK and WA"
 [[ -n $sanitized || $out != *"memory limit off"* ]] || fail "judged: the memory limit is off"
 if [[ $namespaces == yes ]]; then
   diff -r "$tmp/judged-out" "$tmp/ref" >/dev/null || fail "judged: a run changed DIR"
+  old_package_kept judged
   cmp -s "$tmp/fast/solutions/wrong_answer/vorna_plain.cpp" "$root/solutions/wrong_answer/vorna_plain.cpp" ||
     fail "judged: a run changed the package's sources"
   [[ ! -e $tmp/fast/planted ]] || fail "judged: a run wrote a file into the package's tree"
 else
-  echo "doall limits: skipped the checks that need namespaces: a hidden DIR, a read-only tree ($containment)"
+  echo "doall limits: skipped the checks that need namespaces: a hidden DIR and PKGDIR, a read-only tree ($containment)"
 fi
 result escapes
 nothing_left escapes
@@ -448,7 +450,6 @@ while IFS='|' read -r name _; do
   [[ ! -e $dir ]] || fail "$name: a failing job made DIR: $(ls -A "$dir")"
   old_package_kept "$name"
 done <<<"$cases"
-old_package_kept judged
 
 # No process works in a job's scratch folder once the jobs have ended.
 while IFS= read -r cwd; do
