@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs ./doall.sh with one program broken at a time, as a build tree for --build that holds the
-# real programs and the broken one: each kind of run meets its own limits, vorna_plain gets the
-# verdict a judge gives, each failure stops the job with its message, nothing of a run outlives the
-# job, and a failing run leaves DIR and an earlier ICPC package as they were. The runs use a time
-# limit of 0.25 s, set in a copy of the limits file, so that the limits are met soon.
+# real programs and the broken one: each kind of run meets its own limits and stays in its
+# containment, vorna_plain gets the verdict a judge gives, each failure stops the job with its
+# message (the judge's or doall.sh's), nothing of a run outlives the job, and a failing job leaves
+# DIR and an earlier ICPC package as they were. The runs use a time limit of 0.25 s, set in a copy
+# of the limits file, so that the limits are met soon.
 # Usage: tests/doall_limits_test.sh BUILD
 set -euo pipefail
 
