@@ -43,10 +43,10 @@ other_sample=$(for line in "14 14 14 14" "6 7 8 9" "0 0 0 0"; do
   [[ $line == "$(<"$root/samples/1")" || $line == "$(<"$root/samples/2")" ]] || { echo "$line" && break; }
 done)
 
-# Runs the command in the background, at most as many at a time as there are cores; `wait` then
-# waits for them all.
+# Runs the command in the background, at most $spawn_max at a time (default: as many as there are
+# cores); `wait` then waits for them all.
 spawn() {
-  while (($(jobs -rp | wc -l) >= $(nproc))); do wait -n || true; done
+  while (($(jobs -rp | wc -l) >= ${spawn_max:-$(nproc)})); do wait -n || true; done
   "$@" &
 }
 

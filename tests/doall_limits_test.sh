@@ -1,59 +1,91 @@
 #!/usr/bin/env bash
 # Runs ./doall.sh with one program broken at a time, as a build tree for --build that holds the
-# real programs and the broken one: each kind of run meets its own limits, vorna_plain gets the
-# verdict a judge gives, each failure stops the job with its message, nothing of a run outlives the
-# job, and a failing run leaves DIR and an earlier ICPC package as they were. The runs use a time
-# limit of 0.25 s, set in a copy of the limits file, so that the limits are met soon.
+# real programs and the broken one: each kind of run meets its own limits and stays in its
+# containment, vorna_plain gets the verdict a judge gives, each failure stops the job with its
+# message (the judge's or doall.sh's), nothing of a run outlives the job, and a failing job leaves
+# DIR and an earlier ICPC package as they were. The runs use a time limit of 0.25 s, set in a copy
+# of the limits file, so that the limits are met soon.
 # Usage: tests/doall_limits_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
+# Each job runs as many runs at once as there are cores: a third as many jobs at once keep a
+# loaded machine from starving a run past its wall-clock bound, 1.75 s at this time limit.
+spawn_max=$(($(nproc) / 3 > 2 ? $(nproc) / 3 : 2))
 copy_tree fast problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
+# Python's start alone takes near half of this time limit on a busy machine; the C++ solutions
+# meet the limits here, and the solution tests judge the Python one.
+rm "$tmp/fast/solutions/accepted/vorna_python.py"
+copy_tree small problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/; s/^  memory: 256$/  memory: 32/'
+rm "$tmp/small/solutions/accepted/vorna_python.py"
 burn=$build/tests/burn
 
-# The job that judges them all: on each of the tests 3, 4, ... in turn (found by its line)
-# vorna_plain does one thing of this table, VERDICT|NOTE|DOES, and gets VERDICT (= for the one its
-# answer gets) with the row's NOTE; the real program does the rest. DOES is a shell script (REAL
-# for the real program, BURN for tests/burn.cpp, HERE for the fixture's folder, which holds
-# one-write and deep-stack, the real program with a line of C++ of their own before its count).
+# The jobs that judge a table of runs each, on the lines of the reference tests: on each of the
+# tests 3, 4, ... in turn (found by its line) vorna_plain does one thing of the table,
+# EXPECTED|DOES, and the real program does the rest. EXPECTED is its verdict and the row's note
+# for vorna_plain, as FULL;NO_CGROUP;NO_NAMESPACES by what the runner can contain runs with (empty:
+# as FULL; *: any); = is the verdict that its answer gets. DOES is a shell script: REAL for the
+# real program, BURN for tests/burn.cpp, HERE for the fixture's folder, which holds the real
+# program compiled with a line of C++ of its own before its count (one-write, deep-stack, threads,
+# reaped, two-hold), NUM for the row's test, OUT for DIR, which holds the reference's test set of
+# an earlier job, ROOT for the package's tree and PKG for PKGDIR.
+# In judged, under the runner as doall.sh starts it; vorna_plain, a wrong_answer solution, gets TL
+# and RE, and so the job stops with the first of them, after the report.
 # shellcheck disable=SC2016
-plain_does='
-TL|(CPU time)|while :; do :; done
-TL|(wall clock)|exec sleep 60
-OL||exec yes 1 >vorna.out
-OL||exec HERE/one-write
-RE|(memory limit)|exec BURN 0 300 REAL
-TL|(CPU time)|exec BURN 400 0 REAL
-=||exec BURN 150 0 REAL
-=||sleep 0.5; exec REAL
-=||exec HERE/deep-stack
-TL|(CPU time)|for i in 1 2 3 4; do (while :; do :; done) & done; exec sleep 60
-=||setsid sh -c "echo \$\$ >>HERE/pids; exec sleep 60" & REAL
-=||perl -e "setpgrp(0, 0); exec q(sh), q(-c), q(echo \$\$ >>HERE/pids; exec sleep 60)" & REAL
-RE||kill -XCPU $$
-RE||kill -XFSZ $$
-RE||kill -ABRT $$
-RE||REAL; exit 1
-WA||exit 0
-=||REAL && read x <vorna.out && printf %s "$x" >vorna.out
-=||REAL && read x <vorna.out && printf " \t%s\r\n\n\v" "$x" >vorna.out
-WA||REAL && read x <vorna.out && echo "0$x" >vorna.out
-WA||REAL && read x <vorna.out && echo "$x $x" >vorna.out
-WA||REAL && printf "\0" >>vorna.out
-WA||REAL && mv vorna.out answer && ln -s answer vorna.out
+judged_does='
+TL (CPU time)|while :; do :; done
+TL (wall clock)|exec sleep 60
+RE (output limit)|exec yes 1 >vorna.out
+RE (output limit)|exec HERE/one-write
+RE (memory limit);RE|exec BURN 0 300 REAL
+TL (CPU time)|exec BURN 400 0 REAL
+=|exec BURN 150 0 REAL
+=|sleep 0.5; exec REAL
+=;RE|exec HERE/deep-stack
+TL (CPU time)|for i in 1 2 3 4; do (while :; do :; done) & done; exec sleep 60
+TL (CPU time)|exec HERE/threads
+TL (CPU time);*|exec HERE/reaped
+RE (memory limit);*|exec HERE/two-hold
+RE|kill -XCPU $$
+RE|kill -XFSZ $$
+RE|kill -ABRT $$
+RE|REAL; exit 1
+WA|exit 0
+=|REAL && read x <vorna.out && printf %s "$x" >vorna.out
+=|REAL && read x <vorna.out && printf " \t%s\r\n\n\v" "$x" >vorna.out
+WA|REAL && read x <vorna.out && echo "0$x" >vorna.out
+WA|REAL && read x <vorna.out && echo "$x $x" >vorna.out
+WA|REAL && printf "\0" >>vorna.out
+WA|REAL && mv vorna.out answer && ln -s answer vorna.out
+WA;;OK|cat OUT/NUM.a >vorna.out 2>/dev/null; exit 0
+=|{ echo 9 >OUT/NUM.a; echo new >PKG/vorna/marker; echo 9 >>ROOT/solutions/wrong_answer/vorna_plain.cpp; echo 9 >ROOT/planted; } 2>/dev/null; exec REAL
 '
-# In the same job, on the tests 54, 53, ...: what vorna_strict does and still answers in time.
+# In escapes, under a runner that forgoes namespaces, so that these runs can note their pids where
+# the test reads them: processes that leave the run's session or process group.
+# shellcheck disable=SC2016
+escapes_does='
+=|setsid sh -c "echo \$\$ >>HERE/pids; exec sleep 60" & REAL
+=|perl -e "setpgrp(0, 0); exec q(sh), q(-c), q(echo \$\$ >>HERE/pids; exec sleep 60)" & REAL
+'
+# In judged, on the tests 54, 53, ...: what vorna_strict does and still answers in time.
 strict_does='
 sleep 0.4; exec REAL
 exec HERE/deep-stack
 '
-# The C++ lines of one-write and deep-stack: a stack of MIB MiB, far past the usual 8 MiB;
-# vorna_strict's is smaller, since its page faults count as its CPU time, which must stay under
-# half the limit.
-one_write='static char big[10 << 20]; memset(big, 0x31, sizeof big); return write(1, big, sizeof big) < 0;'
+# The C++ lines of the compiled programs. one-write writes 10 MiB at once. deep-stack takes a stack
+# of MIB MiB, far past the usual 8 MiB; vorna_strict's is smaller, since its page faults count as
+# its CPU time, which must stay under half the limit, and within the stack limit that a runner
+# without a cgroup sets, an eighth of the memory limit. threads computes 200 ms in each of 4 threads.
+# reaped computes in 3 waves of 3 children at once, 50 ms each, which the kernel reaps, so that
+# their CPU time is in no one's count but the cgroup's. two-hold holds 200 MiB in each of two
+# processes, the second's made its own by writes.
+one_write='static char big[10 << 20]; memset(big, 0x31, sizeof big); return write(open("vorna.out", O_WRONLY | O_CREAT | O_TRUNC, 0644), big, sizeof big) < 0;'
 deep_stack='volatile char* deep = static_cast<char*>(alloca(MIBL << 20)); for (long i = 0; i < MIBL << 20; i += 4096) deep[i] = 1;'
+threads='std::vector<std::thread> all; for (int i = 0; i < 4; i++) all.emplace_back([] { timespec t{}; while (t.tv_sec * 1000 + t.tv_nsec / 1000000 < 200) clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); }); for (std::thread& t : all) t.join();'
+reaped='signal(SIGCHLD, SIG_IGN); for (int wave = 0; wave < 3; wave++) { for (int i = 0; i < 3; i++) if (fork() == 0) { while (clock() < CLOCKS_PER_SEC / 20) {} _exit(0); } wait(nullptr); }'
+two_hold='volatile char* held = static_cast<char*>(malloc(200 << 20)); for (long i = 0; i < 200 << 20; i += 4096) held[i] = 1; pid_t child = fork(); if (child == 0) { for (long i = 0; i < 200 << 20; i += 4096) held[i] = 2; _exit(0); } waitpid(child, nullptr, 0);'
 
 # The jobs of one broken program each, which stop the job or change it whole:
 # NAME|PROGRAM|DOES, where DOES is as above, or a copy of another program (=OTHER), or none (=).
@@ -62,18 +94,19 @@ deep_stack='volatile char* deep = static_cast<char*>(alloca(MIBL << 20)); for (l
 # shellcheck disable=SC2016
 cases='
 plain-correct|vorna_plain=vorna_strict|
-plain-floods-icpc|vorna_plain|read a b c d <vorna.in; [ "$b" != 0 ] || exec yes 1 >vorna.out; exec REAL
+plain-floods|vorna_plain|read a b c d <vorna.in; [ "$b" != 0 ] || exec yes 1 >vorna.out; exec REAL
 strict-loops|vorna_strict|while :; do :; done
 strict-sleeps|vorna_strict|exec sleep 60
 strict-answers-then-loops|vorna_strict|REAL; while :; do :; done
 strict-over-limit|vorna_strict|exec BURN 400 0 REAL
-strict-slow|vorna_strict|mkdir HERE/once 2>/dev/null || exec REAL; exec BURN 160 0 REAL
+strict-slow|vorna_strict|read line <vorna.in; [ "$line" = "FIRST" ] || exec REAL; exec BURN 160 0 REAL
 strict-prints-7|vorna_strict|echo seven >&2; echo 7 >vorna.out
 strict-prints-2-x|vorna_strict|REAL && read x <vorna.out && echo "$x x" >vorna.out
 strict-no-line-end|vorna_strict|REAL && read x <vorna.out && printf %s "$x" >vorna.out
 strict-nul|vorna_strict|REAL && printf "\0junk" >>vorna.out
 strict-links|vorna_strict|REAL && mv vorna.out answer && ln -s answer vorna.out
 strict-crashes|vorna_strict|REAL; read a b c d <vorna.in; [ "$a" != 10 ]
+strict-floods|vorna_strict|exec yes 1 >vorna.out
 gen-loops|gen|while :; do :; done
 gen-fails|gen|echo "gen: out of luck" >&2; exit 1
 gen-writes-5|gen|REAL "$@" && echo "5 0 0 0" >38
@@ -89,17 +122,27 @@ tsan|vorna_plain|# __tsan_init
 hwasan|vorna_plain|# __hwasan_init
 lacks-vorna_plain|vorna_plain=|
 '
+# The cases of that table that run in the tree small, of a smaller memory limit.
+declare -A tree_of=([tsan]=small [hwasan]=small)
 # The cases of that table that pass the job.
-declare -A succeeds=([runner-half]=1 [tsan]=1 [hwasan]=1)
+declare -A succeeds=([runner-half]=1 [tsan]=1 [hwasan]=1 [escapes]=1)
 
-# Fills $does with the shell script DOES ($1) for the program $2 of the fixture $3.
+# Fills $does with the shell script DOES ($1) for the program $2 of the fixture $3, on the test
+# $4 of a table.
 script_of() {
   does=${1//REAL/$build/$2}
   does=${does//BURN/$burn}
   does=${does//HERE/$3}
+  does=${does//NUM/${4:-}}
+  does=${does//OUT/$tmp/$(basename "$3")-out}
+  does=${does//ROOT/$tmp/fast}
+  does=${does//PKG/$tmp/$(basename "$3")-old}
+  does=${does//FIRST/$(<"$tmp/fast/samples/1")}
   # A comment that names a sanitizer's symbol makes the fixture look like its build; then it
-  # takes more memory than the limit allows, which it gets only when the limit is off.
-  [[ $does != '#'* ]] || does+=$'\n'"exec $burn 0 300 $build/$2"
+  # takes more memory than the limit of its tree (32 MiB) allows, which it gets only when the
+  # limit is off. A small limit, since a wrong_answer solution too must keep to half the time
+  # limit, and its page faults count.
+  [[ $does != '#'* ]] || does+=$'\n'"exec $burn 0 48 $build/$2"
 }
 
 # Writes the program $2 of the fixture $1 as the shell script $3.
@@ -109,14 +152,17 @@ write_script() {
   mv -f "$tmp/$1/$2.new" "$tmp/$1/$2"
 }
 
-# Writes $tmp/$1/$2, the solution $3 with the C++ line $4 before its count.
+# Writes $tmp/$1/$2, the solution $3 (FOLDER/NAME) with the C++ line $4 before its count.
 compile_with() {
-  local line
+  local line header includes=()
   while IFS= read -r line; do
     [[ $line != "  int count = 0;" ]] || printf '  %s\n' "$4"
     printf '%s\n' "$line"
   done <"$root/solutions/$3.cpp" >"$tmp/$1/$2.cpp"
-  g++ -std=c++17 -O1 -include alloca.h -include cstring -include unistd.h -o "$tmp/$1/$2" "$tmp/$1/$2.cpp"
+  for header in alloca.h csignal cstdlib cstring ctime fcntl.h sys/wait.h thread unistd.h vector; do
+    includes+=(-include "$header")
+  done
+  g++ -std=c++17 -O1 -pthread "${includes[@]}" -o "$tmp/$1/$2" "$tmp/$1/$2.cpp"
 }
 
 # Makes the fixture of the case NAME, whose PROGRAM does DOES. Usage: make_fixture NAME PROGRAM DOES
@@ -124,7 +170,6 @@ make_fixture() {
   local name=$1 program=$2 does
   fixture_build "$name"
   rm "$tmp/$name/${program%=*}"
-  [[ $name != strict-slow ]] || reach_machine "$name"
   if [[ $program == *=* ]]; then
     [[ -z ${program#*=} ]] || ln -s "$build/${program#*=}" "$tmp/$name/${program%=*}"
   else
@@ -145,33 +190,43 @@ reach_machine() {
 run_case() {
   local name=$1 args=(--build "$tmp/$1" --out "$tmp/$1-out")
   mkdir "$tmp/$name-tmp"
-  if [[ -z ${succeeds[$name]:-} && $name != judged ]]; then
+  if [[ -z ${succeeds[$name]:-} ]]; then
     mkdir -p "$tmp/$name-old/vorna"
     echo old >"$tmp/$name-old/vorna/marker"
     echo old >"$tmp/$name-old/vorna.zip"
     args+=(--icpc "$tmp/$name-old")
   fi
-  TMPDIR=$tmp/$name-tmp doall_into "$name" "$tmp/fast" "${args[@]}"
+  TMPDIR=$tmp/$name-tmp doall_into "$name" "$tmp/${tree_of[$name]:-fast}" "${args[@]}"
 }
 
-# Makes the fixture of the job that judges them all, on the lines of the reference tests: its
-# vorna_plain, vorna_strict, and a gen and a validator that use more than a solution may; its
-# compiled programs are made beforehand.
-make_judged() {
-  local n=3 verdict note does arms=''
-  rm "$tmp/judged/vorna_plain" "$tmp/judged/vorna_strict" "$tmp/judged/gen" "$tmp/judged/validator"
-  while IFS='|' read -r verdict note does; do
-    [[ -n $verdict ]] || continue
-    # Without a memory limit, a sanitizer build lets these take as much memory as they like.
-    [[ -z $sanitized || ($does != *'BURN 0 300'* && $does != *deep-stack*) ]] || continue
-    script_of "$does" vorna_plain "$tmp/judged"
-    arms+="\"$(<"$tmp/ref/$n")\") $does; exit ;;"$'\n'
-    # Without a cgroup the memory limit shows as a failed allocation.
-    [[ $cgroup == yes || $note != "(memory limit)" ]] || note=
-    judged_verdict[n]=$verdict judged_note[n]=$note
+# Fills $expected with what the row's EXPECTED ($1) says for the runner's containment.
+expected_of() {
+  local full no_cgroup no_namespaces
+  IFS=';' read -r full no_cgroup no_namespaces <<<"$1"
+  expected=$full
+  [[ $containment != *'no cgroup'* || -z $no_cgroup ]] || expected=$no_cgroup
+  [[ $containment != *'no namespaces'* || -z $no_namespaces ]] || expected=$no_namespaces
+}
+
+# Writes the vorna_plain of the table job $1 from the table $2, and vorna_strict's of judged;
+# fills expect[$1:LINE] for each line that it changes.
+make_rows() {
+  local job=$1 n=3 row does line arms=''
+  rm "$tmp/$job/vorna_plain"
+  while IFS='|' read -r row does; do
+    [[ -n $row ]] || continue
+    expected_of "$row"
+    # The memory limit is off for a sanitizer build; its stacks are larger.
+    [[ -z $sanitized || ($expected != *"memory limit"* && $does != *deep-stack*) ]] || continue
+    line=$(<"$tmp/ref/$n")
+    script_of "$does" vorna_plain "$tmp/$job" "$n"
+    arms+="\"$line\") $does; exit ;;"$'\n'
+    expect[$job:$line]=$expected
     n=$((n + 1))
-  done <<<"$plain_does"
-  write_script judged vorna_plain "read line <vorna.in; case \$line in"$'\n'"$arms""esac; exec $build/vorna_plain"
+  done <<<"$2"
+  write_script "$job" vorna_plain "read line <vorna.in; case \$line in"$'\n'"$arms""esac; exec $build/vorna_plain"
+  [[ $job == judged ]] || return 0
+  rm "$tmp/judged/vorna_strict"
   n=54 arms=''
   while IFS= read -r does; do
     [[ -n $does && (-z $sanitized || $does != *deep-stack*) ]] || continue
@@ -180,23 +235,29 @@ make_judged() {
     n=$((n - 1))
   done <<<"$strict_does"
   write_script judged vorna_strict "read line <vorna.in; case \$line in"$'\n'"$arms""esac; exec $build/vorna_strict"
-  write_script judged gen "exec $burn 400 300 $build/gen \"\$@\""
-  reach_machine judged
-  write_script judged validator "mkdir $tmp/judged/once 2>/dev/null || exec $build/validator; exec $burn 400 300 $build/validator"
 }
 
 # What the runner can contain runs with on this machine.
 containment=$("$build/runner" </dev/null)
-cgroup=no
-[[ $containment != *'no cgroup'* ]] && cgroup=yes
+namespaces=no
+[[ $containment != *'no namespaces'* ]] && namespaces=yes
 
 # The tests and answers of the real programs, for the expected verdicts and messages; meanwhile
-# the fixtures of the jobs of one broken program each.
+# the fixtures of the jobs of one broken program each. In judged, a gen and a validator that use
+# more than a solution may, the validator once, noted in its own folder, where its runs may write.
 spawn doall_into reference "$tmp/fast" --build "$build" --out "$tmp/ref"
 fixture_build judged
-spawn compile_with judged one-write vorna_plain "$one_write"
-spawn compile_with judged deep-stack vorna_plain "${deep_stack//MIB/100}"
-spawn compile_with judged deep-stack-strict vorna_strict "${deep_stack//MIB/32}"
+fixture_build escapes
+reach_machine escapes
+rm "$tmp/judged/gen" "$tmp/judged/validator"
+write_script judged gen "exec $burn 400 300 $build/gen \"\$@\""
+write_script judged validator "mkdir once 2>/dev/null || exec $build/validator; exec $burn 400 300 $build/validator"
+spawn compile_with judged one-write wrong_answer/vorna_plain "$one_write"
+spawn compile_with judged deep-stack wrong_answer/vorna_plain "${deep_stack//MIB/100}"
+spawn compile_with judged deep-stack-strict accepted/vorna_strict "${deep_stack//MIB/24}"
+spawn compile_with judged threads wrong_answer/vorna_plain "$threads"
+spawn compile_with judged reaped wrong_answer/vorna_plain "$reaped"
+spawn compile_with judged two-hold wrong_answer/vorna_plain "$two_hold"
 while IFS='|' read -r name program does; do
   [[ -n $name ]] && spawn make_fixture "$name" "$program" "$does"
 done <<<"$cases"
@@ -204,9 +265,12 @@ wait
 result reference
 [[ $status == 0 ]] || fail "reference: status $status: $err"
 reference_out=$out
-judged_verdict=() judged_note=()
-make_judged
-spawn run_case judged
+declare -A expect=()
+make_rows judged "$judged_does"
+make_rows escapes "$escapes_does"
+# judged's DIR holds an earlier test set, which its runs cannot read and which stays as it was.
+cp -r "$tmp/ref" "$tmp/judged-out"
+for name in judged escapes; do spawn run_case "$name"; done
 while IFS='|' read -r name _; do
   [[ -n $name ]] && spawn run_case "$name"
 done <<<"$cases"
@@ -235,45 +299,92 @@ nothing_left() {
   [[ -z $(ls -A "$tmp/$1-tmp") ]] || fail "$1: the job left $(ls -A "$tmp/$1-tmp")"
 }
 
-# The job that judges them all: every row with its verdict and note, the summary that they make,
-# the reference's tests and answers in DIR, and each kind of run within its own limits.
+# Fails unless the old package in the PKGDIR of the failing job $1 is as it was.
+old_package_kept() {
+  [[ $(ls -A "$tmp/$1-old") == $'vorna\nvorna.zip' && $(cat "$tmp/$1-old/vorna/marker") == old &&
+    $(cat "$tmp/$1-old/vorna.zip") == old ]] || fail "$1: the old package in PKGDIR was touched"
+}
+
+# Checks the rows of the table job $1 in $out: on each test vorna_strict gets OK and vorna_plain
+# what the table wants, with the row's notes; vorna_plain's line has the count of its verdicts.
+# Fills $first_broken with vorna_plain's first verdict that a wrong_answer solution may not get.
+check_rows() {
+  local job=$1 n line row verdict note notes wanted k re
+  local -A tally=()
+  local -a rows
+  first_broken=
+  mapfile -t rows <<<"$out"
+  for n in $(seq 1 54); do
+    line=$(<"$tmp/ref/$n")
+    read -r -a a <<<"$line"
+    own_verdict
+    wanted=${expect[$job:$line]:-=}
+    note=
+    [[ $wanted != *' '* ]] || note=${wanted#* }
+    [[ $wanted == = ]] || verdict=${wanted%% *}
+    notes=
+    ((n > 2)) || notes=sample
+    [[ -z $note ]] || notes+="${notes:+, }vorna_plain $note"
+    row=${rows[n]:-}
+    if [[ $wanted != '*' ]]; then
+      [[ $row =~ ^\ *$n\ +[0-9xyzt]+(\ +[0-9]+){5}\ +([^ ]+)\ +([^ ]+)(\ +(.*))?$ &&
+        ${BASH_REMATCH[2]} == OK && ${BASH_REMATCH[3]} == "$verdict" && ${BASH_REMATCH[5]} == "$notes" ]] ||
+        fail "$job: row $n is $row, not one of OK, $verdict${notes:+ and $notes}"
+    else
+      [[ $row =~ ^\ *$n\ +[0-9xyzt]+(\ +[0-9]+){5}\ +([^ ]+)\ +([^ ]+) ]] || fail "$job: row $n is $row"
+      verdict=${BASH_REMATCH[3]}
+    fi
+    tally[$verdict]=$((${tally[$verdict]:-0} + 1))
+    [[ -n $first_broken || $verdict == OK || $verdict == WA ]] || first_broken="got $verdict on test $n ($line)"
+  done
+  wanted=
+  for k in OK WA TL RE; do
+    [[ -z ${tally[$k]:-} ]] || wanted+="${wanted:+, }${tally[$k]} $k"
+  done
+  re=$'\n'"vorna_plain +wrong_answer +C\\+\\+ +$wanted +slowest "
+  [[ $out =~ $re ]] ||
+    fail "$job: vorna_plain's line does not count $wanted: $out"
+  [[ ${rows[55]:-} == "54 tests (2 samples)" ]] || fail "$job: ${rows[55]:-no line 55}"
+}
+
+# The table jobs: every row with its verdicts and notes, within the limits of each kind of run.
+# judged stops at vorna_plain's first TL or RE, after the whole report, and leaves its DIR, the
+# earlier test set, and the package's tree as they were, whatever its runs tried.
 result judged
 nothing_left judged
-[[ $status == 0 && -z $err ]] || fail "judged: status $status: $err"
-diff -r "$tmp/judged-out" "$tmp/ref" >/dev/null || fail "judged: DIR is not the reference's"
-declare -A judged_tests=()
-mapfile -t rows <<<"$out"
-for n in $(seq 1 54); do
-  line=$(<"$tmp/ref/$n")
-  read -r -a a <<<"$line"
-  own_verdict
-  note=
-  # Found by its line: a sample may be the same test as one of gen.
-  for ((k = 3; k <= 54; k++)); do
-    [[ -n ${judged_verdict[k]:-} && $(<"$tmp/ref/$k") == "$line" ]] || continue
-    [[ ${judged_verdict[k]} == = ]] || verdict=${judged_verdict[k]}
-    note=${judged_note[k]}
-  done
-  [[ $verdict == OK ]] || judged_tests[$verdict]+=" $n"
-  wanted="  $verdict${note:+  $note}"
-  ((n > 2)) || wanted+="  sample"
-  [[ ${rows[n]} == *"$wanted" ]] || fail "judged: row $n is ${rows[n]}, not one that ends in $wanted"
-done
-summary="54 tests (2 samples)"
-for verdict in WA TL OL RE; do
-  [[ -z ${judged_tests[$verdict]:-} ]] || {
-    read -r -a a <<<"${judged_tests[$verdict]}"
-    summary+=", ${#a[@]} $verdict: ${a[*]}"
-  }
-done
-[[ ${rows[55]} == "$summary" ]] || fail "judged: the summary is ${rows[55]}, not $summary"
+check_rows judged
+rule="but a wrong_answer solution may get only OK and WA"
+[[ $status == 1 && $err == "judge: vorna_plain (wrong_answer) $first_broken, $rule" ]] ||
+  fail "judged: status $status: $err"
+[[ $(grep '^vorna_plain ' <<<"$out") == *"  $first_broken, $rule" ]] ||
+  fail "judged: vorna_plain's line does not name its broken rule: $out"
 [[ -n $sanitized || $out != *"memory limit off"* ]] || fail "judged: the memory limit is off"
+if [[ $namespaces == yes ]]; then
+  diff -r "$tmp/judged-out" "$tmp/ref" >/dev/null || fail "judged: a run changed DIR"
+  old_package_kept judged
+  cmp -s "$tmp/fast/solutions/wrong_answer/vorna_plain.cpp" "$root/solutions/wrong_answer/vorna_plain.cpp" ||
+    fail "judged: a run changed the package's sources"
+  [[ ! -e $tmp/fast/planted ]] || fail "judged: a run wrote a file into the package's tree"
+else
+  echo "doall limits: skipped the checks that need namespaces: a hidden DIR and PKGDIR, a read-only tree ($containment)"
+fi
+result escapes
+nothing_left escapes
+check_rows escapes
+[[ $status == 0 && -z $err ]] || fail "escapes: status $status: $err"
+diff -r "$tmp/escapes-out" "$tmp/ref" >/dev/null || fail "escapes: DIR is not the reference's"
 
 memory_off="memory limit off: the programs are sanitizer builds, which cannot run under an address-space limit"
 first_reject=$(find "$root/tests/reject" -type f ! -name README.md -printf '%f\n' | LC_ALL=C sort | head -n 1)
-too_tight="more than 1/2 of the time limit of 250 ms: the limit is too tight to judge fairly"
+too_tight="more than half the time limit of 250 ms, which an accepted solution must keep to on every test \\(ac_to_time_limit 2\\)"
 no_answer="vorna_strict gave no answer"
 first_line=$(<"$tmp/ref/1")
+# The first test whose second value is 0.
+for n in $(seq 1 54); do
+  read -r -a a <"$tmp/ref/$n"
+  ((a[1] != 0)) || break
+done
+empty_second="test $n (${a[*]})"
 while IFS='|' read -r name _; do
   [[ -n $name ]] || continue
   result "$name"
@@ -281,18 +392,16 @@ while IFS='|' read -r name _; do
   nothing_left "$name"
   wanted=
   [[ -n ${succeeds[$name]:-} ]] || case $name in
-    plain-floods-icpc)
-      wanted="no ICPC package: vorna_plain got OL, and the format's verifier rejects a wrong-answer submission that fails other than by wrong answers"
-      ;;
-    plain-correct) wanted="vorna_plain passed every test: the tests no longer catch the wrong solution" ;;
+    plain-floods) wanted="judge: vorna_plain (wrong_answer) got RE on $empty_second, $rule" ;;
+    plain-correct) wanted="judge: vorna_plain (wrong_answer) got no WA, which a wrong_answer solution must get on some test" ;;
     strict-loops | strict-answers-then-loops | strict-over-limit)
-      wanted="test 1 ($first_line): $no_answer (stopped at its time limit of 250 ms of CPU time)"
+      wanted="judge: test 1 ($first_line): $no_answer (stopped at its time limit of 250 ms of CPU time)"
       ;;
     strict-sleeps)
-      wanted="test 1 \\($first_line\\): $no_answer \\(stopped at the wall-clock bound of 1.75 s after [0-9]+ ms of CPU time: it waited or slept\\)"
+      wanted="judge: test 1 \\($first_line\\): $no_answer \\(stopped at the wall-clock bound of 1.75 s after [0-9]+ ms of CPU time: it waited or slept\\)"
       ;;
-    strict-slow) wanted="vorna_strict took 1[6-9][0-9] ms on test 1 \\($first_line\\), $too_tight" ;;
-    strict-prints-7) wanted="test 1 ($first_line): $no_answer (exit status 0, vorna.out holds \$'7\\n'): seven" ;;
+    strict-slow) wanted="judge: vorna_strict \\(accepted\\) took 1[6-9][0-9] ms on test 1 \\($first_line\\), $too_tight" ;;
+    strict-prints-7) wanted="judge: test 1 ($first_line): $no_answer (exit status 0, vorna.out holds \$'7\\n'): seven" ;;
     strict-prints-2-x | strict-no-line-end | strict-nul | strict-links)
       oracle "$first_line"
       case $name in
@@ -301,7 +410,7 @@ while IFS='|' read -r name _; do
         strict-nul) held="\$'$strict_answer\\n'" ;;
         strict-links) held="''" ;;
       esac
-      wanted="test 1 ($first_line): $no_answer (exit status 0, vorna.out holds $held)"
+      wanted="judge: test 1 ($first_line): $no_answer (exit status 0, vorna.out holds $held)"
       ;;
     strict-crashes)
       for n in $(seq 1 54); do
@@ -309,39 +418,41 @@ while IFS='|' read -r name _; do
         ((a[0] != 10)) || break
       done
       oracle "${a[*]}"
-      wanted="test $n (${a[*]}): $no_answer (exit status 1, vorna.out holds \$'$strict_answer\\n')"
+      wanted="judge: test $n (${a[*]}): $no_answer (exit status 1, vorna.out holds \$'$strict_answer\\n')"
       ;;
-    gen-loops) wanted="gen failed (stopped at its time limit of 2500 ms of CPU time)" ;;
-    gen-fails) wanted="gen failed (exit status 1): gen: out of luck" ;;
-    gen-writes-5) wanted="test 38 (5 0 0 0): validator rejected it: FAIL test contains numbers 1..5" ;;
-    gen-repeats-a-pattern) wanted="gen's tests do not cover every equality pattern once: tests 3 4 all have the pattern xxxx" ;;
-    gen-misses-a-test) wanted="gen wrote no test 20" ;;
-    validator-lax) wanted="validator: tests/reject/$first_reject, which it must reject with exit status 3: exit status 0" ;;
+    strict-floods) wanted="judge: test 1 ($first_line): $no_answer (stopped at its output limit of 4 MiB)" ;;
+    gen-loops) wanted="doall: gen failed (stopped at its time limit of 2500 ms of CPU time)" ;;
+    gen-fails) wanted="doall: gen failed (exit status 1): gen: out of luck" ;;
+    gen-writes-5) wanted="doall: test 38 (5 0 0 0): validator rejected it: FAIL test contains numbers 1..5" ;;
+    gen-repeats-a-pattern) wanted="judge: gen's tests do not cover every equality pattern once: tests 3 4 all have the pattern xxxx" ;;
+    gen-misses-a-test) wanted="doall: gen wrote no test 20" ;;
+    validator-lax) wanted="doall: validator: tests/reject/$first_reject, which it must reject with exit status 3: exit status 0" ;;
     validator-crashes-on-reject)
-      wanted="validator: tests/reject/$first_reject, which it must reject with exit status 3: killed by signal 6"
+      wanted="doall: validator: tests/reject/$first_reject, which it must reject with exit status 3: killed by signal 6"
       ;;
-    validator-wrong-message) wanted="validator rejected tests/reject/[^ ]+ with the wrong message: FAIL test contains numbers 1..5" ;;
-    validator-crashes-on-valid) wanted="test 1 ($first_line): validator failed on it (killed by signal 6)" ;;
-    runner-just-over) wanted="vorna_strict took 126 ms on test 1 \\($first_line\\), $too_tight" ;;
-    lacks-vorna_plain) wanted="$tmp/$name holds no built vorna_plain" ;;
+    validator-wrong-message) wanted="doall: validator rejected tests/reject/[^ ]+ with the wrong message: FAIL test contains numbers 1..5" ;;
+    validator-crashes-on-valid) wanted="doall: test 1 ($first_line): validator failed on it (killed by signal 6)" ;;
+    runner-just-over) wanted="judge: vorna_strict \\(accepted\\) took 126 ms on test 1 \\($first_line\\), $too_tight" ;;
+    lacks-vorna_plain) wanted="doall: $tmp/$name holds no built vorna_plain" ;;
   esac
   if [[ -z $wanted ]]; then
     [[ $status == 0 && -z $err ]] || fail "$name: status $status: $err"
     diff -r "$dir" "$tmp/ref" >/dev/null || fail "$name: DIR is not the reference's"
-    [[ $name != runner-half || $out == *$'\n'"slowest runs: vorna_strict 125 ms on test 1,"* ]] || fail "$name: $out"
+    re=$'\n'"vorna_strict +accepted +C\\+\\+ +54 OK +slowest 125 ms on test 1 \\(0.50 of the time limit\\) "
+    [[ $name != runner-half || $out =~ $re ]] ||
+      fail "$name: $out"
     [[ $name != *san || $out == *$'\n'"$memory_off"$'\n'* ]] || fail "$name: no line on the memory limit: $out"
     continue
   fi
   # The messages with a pattern in them are matched as regular expressions.
   case $name in
     strict-sleeps | strict-slow | validator-wrong-message | runner-just-over)
-      [[ $status == 1 && $err =~ ^"doall: "$wanted$ ]] || fail "$name: status $status: $err"
+      [[ $status == 1 && $err =~ ^$wanted$ ]] || fail "$name: status $status: $err"
       ;;
-    *) [[ $status == 1 && $err == "doall: $wanted" ]] || fail "$name: status $status: $err" ;;
+    *) [[ $status == 1 && $err == "$wanted" ]] || fail "$name: status $status: $err" ;;
   esac
   [[ ! -e $dir ]] || fail "$name: a failing job made DIR: $(ls -A "$dir")"
-  [[ $(ls -A "$tmp/$name-old") == $'vorna\nvorna.zip' && $(cat "$tmp/$name-old/vorna/marker") == old &&
-    $(cat "$tmp/$name-old/vorna.zip") == old ]] || fail "$name: the old package in PKGDIR was touched"
+  old_package_kept "$name"
 done <<<"$cases"
 
 # No process works in a job's scratch folder once the jobs have ended.
