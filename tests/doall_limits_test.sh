@@ -14,12 +14,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # Each job runs as many runs at once as there are cores: a third as many jobs at once keep a
 # loaded machine from starving a run past its wall-clock bound, 1.75 s at this time limit.
 spawn_max=$(($(nproc) / 3 > 2 ? $(nproc) / 3 : 2))
+# The copies hold the C++ solutions alone: Python's start takes near half of this time limit on a
+# busy machine.
 copy_tree fast problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
-# Python's start alone takes near half of this time limit on a busy machine; the C++ solutions
-# meet the limits here, and the solution tests judge the Python one.
-rm "$tmp/fast/solutions/accepted/vorna_python.py"
 copy_tree small problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/; s/^  memory: 256$/  memory: 32/'
-rm "$tmp/small/solutions/accepted/vorna_python.py"
 burn=$build/tests/burn
 
 # The jobs that judge a table of runs each, on the lines of the reference tests: on each of the
