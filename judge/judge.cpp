@@ -372,9 +372,15 @@ std::optional<std::string> readFile(const std::string& file, size_t limit) {
   struct stat about;
   if (lstat(file.c_str(), &about) != 0 || !S_ISREG(about.st_mode)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
-  std::string bytes(limit, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(limit));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  // Grown as it is read, not made the size of the limit: a buffer of the limit for each of hundreds
+  // of small answers would cost more than their runs.
+  std::string bytes;
+  char chunk[65536];
+  while (bytes.size() < limit) {
+    in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - bytes.size())));
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
   return bytes;
 }
 
