@@ -37,7 +37,6 @@ TL (CPU time)|while :; do :; done
 TL (wall clock)|exec sleep 60
 RE (output limit)|exec yes 1 >vorna.out
 RE (output limit)|exec HERE/one-write
-RE (memory limit);RE|exec BURN 0 300 REAL
 TL (CPU time)|exec BURN 400 0 REAL
 =|exec BURN 150 0 REAL
 =|sleep 0.5; exec REAL
@@ -45,7 +44,6 @@ TL (CPU time)|exec BURN 400 0 REAL
 TL (CPU time)|for i in 1 2 3 4; do (while :; do :; done) & done; exec sleep 60
 TL (CPU time)|exec HERE/threads
 TL (CPU time);*|exec HERE/reaped
-RE (memory limit);*|exec HERE/two-hold
 RE|kill -XCPU $$
 RE|kill -XFSZ $$
 RE|kill -ABRT $$
@@ -59,6 +57,13 @@ WA|REAL && printf "\0" >>vorna.out
 WA|REAL && mv vorna.out answer && ln -s answer vorna.out
 WA;;OK|cat OUT/NUM.a >vorna.out 2>/dev/null; exit 0
 =|{ echo 9 >OUT/NUM.a; echo new >PKG/vorna/marker; echo 9 >>ROOT/solutions/wrong_answer/vorna_plain.cpp; echo 9 >ROOT/planted; } 2>/dev/null; exec REAL
+'
+# In memory, in the tree small of a memory limit of 32 MiB, so that the pages that reach it are few
+# enough to touch well within the time limit on a busy machine; vorna_plain gets RE and so this job
+# stops too.
+memory_does='
+RE (memory limit);RE|exec BURN 0 48 REAL
+RE (memory limit);*|exec HERE/two-hold
 '
 # In escapes, under a runner that forgoes namespaces, so that these runs can note their pids where
 # the test reads them: processes that leave the run's session or process group.
@@ -77,13 +82,13 @@ exec HERE/deep-stack
 # its CPU time, which must stay under half the limit, and within the stack limit that a runner
 # without a cgroup sets, an eighth of the memory limit. threads computes 200 ms in each of 4 threads.
 # reaped computes in 3 waves of 3 children at once, 50 ms each, which the kernel reaps, so that
-# their CPU time is in no one's count but the cgroup's. two-hold holds 200 MiB in each of two
+# their CPU time is in no one's count but the cgroup's. two-hold holds 20 MiB in each of two
 # processes, the second's made its own by writes.
 one_write='static char big[10 << 20]; memset(big, 0x31, sizeof big); return write(open("vorna.out", O_WRONLY | O_CREAT | O_TRUNC, 0644), big, sizeof big) < 0;'
 deep_stack='volatile char* deep = static_cast<char*>(alloca(MIBL << 20)); for (long i = 0; i < MIBL << 20; i += 4096) deep[i] = 1;'
 threads='std::vector<std::thread> all; for (int i = 0; i < 4; i++) all.emplace_back([] { timespec t{}; while (t.tv_sec * 1000 + t.tv_nsec / 1000000 < 200) clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); }); for (std::thread& t : all) t.join();'
 reaped='signal(SIGCHLD, SIG_IGN); for (int wave = 0; wave < 3; wave++) { for (int i = 0; i < 3; i++) if (fork() == 0) { while (clock() < CLOCKS_PER_SEC / 20) {} _exit(0); } wait(nullptr); }'
-two_hold='volatile char* held = static_cast<char*>(malloc(200 << 20)); for (long i = 0; i < 200 << 20; i += 4096) held[i] = 1; pid_t child = fork(); if (child == 0) { for (long i = 0; i < 200 << 20; i += 4096) held[i] = 2; _exit(0); } waitpid(child, nullptr, 0);'
+two_hold='volatile char* held = static_cast<char*>(malloc(20 << 20)); for (long i = 0; i < 20 << 20; i += 4096) held[i] = 1; pid_t child = fork(); if (child == 0) { for (long i = 0; i < 20 << 20; i += 4096) held[i] = 2; _exit(0); } waitpid(child, nullptr, 0);'
 
 # The jobs of one broken program each, which stop the job or change it whole:
 # NAME|PROGRAM|DOES, where DOES is as above, or a copy of another program (=OTHER), or none (=).
@@ -121,7 +126,7 @@ hwasan|vorna_plain|# __hwasan_init
 lacks-vorna_plain|vorna_plain=|
 '
 # The cases of that table that run in the tree small, of a smaller memory limit.
-declare -A tree_of=([tsan]=small [hwasan]=small)
+declare -A tree_of=([tsan]=small [hwasan]=small [memory]=small)
 # The cases of that table that pass the job.
 declare -A succeeds=([runner-half]=1 [tsan]=1 [hwasan]=1 [escapes]=1)
 
@@ -246,6 +251,7 @@ namespaces=no
 spawn doall_into reference "$tmp/fast" --build "$build" --out "$tmp/ref"
 fixture_build judged
 fixture_build escapes
+fixture_build memory
 reach_machine escapes
 rm "$tmp/judged/gen" "$tmp/judged/validator"
 write_script judged gen "exec $burn 400 300 $build/gen \"\$@\""
@@ -255,7 +261,7 @@ spawn compile_with judged deep-stack wrong_answer/vorna_plain "${deep_stack//MIB
 spawn compile_with judged deep-stack-strict accepted/vorna_strict "${deep_stack//MIB/24}"
 spawn compile_with judged threads wrong_answer/vorna_plain "$threads"
 spawn compile_with judged reaped wrong_answer/vorna_plain "$reaped"
-spawn compile_with judged two-hold wrong_answer/vorna_plain "$two_hold"
+spawn compile_with memory two-hold wrong_answer/vorna_plain "$two_hold"
 while IFS='|' read -r name program does; do
   [[ -n $name ]] && spawn make_fixture "$name" "$program" "$does"
 done <<<"$cases"
@@ -266,9 +272,10 @@ reference_out=$out
 declare -A expect=()
 make_rows judged "$judged_does"
 make_rows escapes "$escapes_does"
+make_rows memory "$memory_does"
 # judged's DIR holds an earlier test set, which its runs cannot read and which stays as it was.
 cp -r "$tmp/ref" "$tmp/judged-out"
-for name in judged escapes; do spawn run_case "$name"; done
+for name in judged escapes memory; do spawn run_case "$name"; done
 while IFS='|' read -r name _; do
   [[ -n $name ]] && spawn run_case "$name"
 done <<<"$cases"
@@ -365,6 +372,15 @@ if [[ $namespaces == yes ]]; then
   [[ ! -e $tmp/fast/planted ]] || fail "judged: a run wrote a file into the package's tree"
 else
   echo "doall limits: skipped the checks that need namespaces: a hidden DIR and PKGDIR, a read-only tree ($containment)"
+fi
+result memory
+nothing_left memory
+check_rows memory
+if [[ -n $sanitized ]]; then
+  [[ $status == 0 ]] || fail "memory: status $status: $err"
+else
+  [[ $status == 1 && $err == "judge: vorna_plain (wrong_answer) $first_broken, $rule" ]] ||
+    fail "memory: status $status: $err"
 fi
 result escapes
 nothing_left escapes
