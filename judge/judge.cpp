@@ -304,6 +304,7 @@ Runner& nextLine(std::string& line) {
 struct Request {
   std::vector<std::string> fields;
   Result* result;
+  bool reference;
 };
 
 Result parseResult(Runner& runner, const std::string& line) {
@@ -340,8 +341,8 @@ void send(Runner& runner, const Request& request) {
 // Makes every run, at most one on each runner at a time; returns the runners' containment line.
 std::string runAll(const std::vector<Request>& requests) {
   std::string containment, line;
-  size_t next = 0, done = 0;
-  while (done < requests.size() || containment.empty()) {
+  size_t next = 0, sent = 0, done = 0;
+  while (done < sent || next < requests.size() || containment.empty()) {
     Runner& r = nextLine(line);
     if (!r.greeted) {
       if (line.rfind("runs ", 0) != 0) runnerStopped(r, "it began with " + shellQuoted(line));
@@ -350,12 +351,20 @@ std::string runAll(const std::vector<Request>& requests) {
     } else if (r.run < 0) {
       runnerStopped(r, "it wrote a line unasked: " + shellQuoted(line));
     } else {
-      *requests[r.run].result = parseResult(r, line);
+      const Request& request = requests[r.run];
+      *request.result = parseResult(r, line);
       r.run = -1;
       done++;
+      // The job stops at a test that the reference does not answer: the runs queued after it, a
+      // whole test set of them when the reference loops, would only delay that. Those before it
+      // have all been sent, in the order of the tests, so its first such test is among these.
+      if (request.reference && (request.result->how != How::Exit || request.result->code != 0)) {
+        next = requests.size();
+      }
     }
     if (next < requests.size()) {
       r.run = static_cast<long>(next++);
+      sent++;
       send(r, requests[r.run]);
     }
   }
@@ -477,7 +486,8 @@ std::vector<std::vector<Result>> runEverything(const Options& o, const std::vect
           {std::to_string(cpu), std::to_string(wallLimitMs(cpu)), std::to_string(o.memoryMib),
            std::to_string(o.outputKib), dir, "/dev/null", "/dev/null",
            errors + "/" + runName(solution, tests[t]), std::to_string(solution.argv.size())},
-          &results[s][t]};
+          &results[s][t],
+          solution.name == o.reference};
       request.fields.insert(request.fields.end(), solution.argv.begin(), solution.argv.end());
       requests.push_back(request);
     }
