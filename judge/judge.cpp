@@ -32,8 +32,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -73,7 +73,17 @@ long long number(const std::string& option, const std::string& value, long long 
   return std::stoll(value);
 }
 
-std::string absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
+std::string absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* here = getcwd(nullptr, 0);
+  if (here == nullptr) {
+    fprintf(stderr, "judge: cannot read the working directory: %s\n", strerror(errno));
+    exit(1);
+  }
+  std::string whole = std::string(here) + "/" + path;
+  free(here);
+  return whole;
+}
 
 Solution solutionOf(const std::string& path, const Places& places) {
   size_t slash = path.find('/'), dot = path.rfind('.');
