@@ -121,6 +121,15 @@ fixture_build() {
   done
 }
 
+# Makes $tmp/$1 as fixture_build does, with a runner that forgoes cgroups and namespaces: for the
+# tests of the job's own files, locks and messages, which need not pay for containing each run.
+bare_build() {
+  fixture_build "$1"
+  rm "$tmp/$1/runner"
+  printf '#!/bin/sh\nexec %s --no-cgroup --no-namespaces "$@"\n' "$build/runner" >"$tmp/$1/runner"
+  chmod +x "$tmp/$1/runner"
+}
+
 # The files of tests 3 to 54 that gen writes for the command line $@, run directly in $tmp/$1.
 gen_tests() {
   local dir=$tmp/$1

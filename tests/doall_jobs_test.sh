@@ -7,6 +7,9 @@ set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# The runs of these jobs need not be contained: what is tested is the job around them.
+bare=$tmp/bare
+bare_build bare
 
 # What the folder $1 holds: names, types, sizes, times and contents; "absent" when it is not there.
 snapshot() {
@@ -37,8 +40,8 @@ sources_state() {
 copy_tree tree
 mkdir "$tmp/cwd"
 ln -s "$tmp/tree/doall.sh" "$tmp/cwd/doall"
-spawn in_dir "$tmp/cwd" run_into alone-a ./doall --build "$build" --out "$tmp/alone-a" -- a
-spawn doall_into alone-b "$tmp/tree" --build "$build" --out "$tmp/alone-b" -- b
+spawn in_dir "$tmp/cwd" run_into alone-a ./doall --build "$bare" --out "$tmp/alone-a" -- a
+spawn doall_into alone-b "$tmp/tree" --build "$bare" --out "$tmp/alone-b" -- b
 wait
 
 # Two jobs at once on one build tree and its DIR: the second waits, and each job's report and
@@ -99,10 +102,10 @@ spawn failing
 repeats() {
   copy_tree same-samples
   cp "$root/samples/1" "$tmp/same-samples/samples/2"
-  doall_into same-samples "$tmp/same-samples" --build "$build" --out "$tmp/same-samples-set"
+  doall_into same-samples "$tmp/same-samples" --build "$bare" --out "$tmp/same-samples-set"
   copy_tree secret-sample
   cp "$tmp/alone-a/40" "$tmp/secret-sample/samples/2"
-  doall_into secret-sample "$tmp/secret-sample" --build "$build" --out "$tmp/secret-sample-set" -- a
+  doall_into secret-sample "$tmp/secret-sample" --build "$bare" --out "$tmp/secret-sample-set" -- a
 }
 spawn repeats
 wait

@@ -9,6 +9,9 @@ set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# The runs of these jobs need not be contained: what is tested is the job around them.
+bare=$tmp/bare
+bare_build bare
 
 # Refused before anything is built or locked: NAME|CHANGE|MESSAGE, where CHANGE is a shell script
 # run in a copy of the tree and MESSAGE the message after "doall: ".
@@ -33,18 +36,18 @@ while IFS='|' read -r name change message; do
   [[ -n $name ]] || continue
   copy_tree "refused $name"
   (cd "$tmp/refused $name" && eval "$change") || fail "$name: $change failed"
-  spawn doall_into "refused $name" "$tmp/refused $name" --build "$build" --out "$tmp/refused $name/out"
+  spawn doall_into "refused $name" "$tmp/refused $name" --build "$bare" --out "$tmp/refused $name/out"
 done <<<"$refusals"
 
 # A C++ solution that the build tree lacks: a --build tree is used as it is.
 copy_tree unbuilt
 cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/unbuilt/solutions/accepted/strict_again.cpp"
-spawn doall_into unbuilt "$tmp/unbuilt" --build "$build" --out "$tmp/unbuilt-out"
+spawn doall_into unbuilt "$tmp/unbuilt" --build "$bare" --out "$tmp/unbuilt-out"
 
 # A Python solution with a syntax error stops the job before any run, with Python's message.
 copy_tree syntax
 printf 'with open("vorna.in") as test:\n    a = [int(v) for v in test.read().split()\n' >"$tmp/syntax/solutions/wrong_answer/broken.py"
-spawn doall_into syntax "$tmp/syntax" --build "$build" --out "$tmp/syntax-out"
+spawn doall_into syntax "$tmp/syntax" --build "$bare" --out "$tmp/syntax-out"
 
 # A jury's own set, in every folder and both languages, in a build tree for --build that holds
 # the C++ ones: a second accepted one in each language, a wrong one in Python, a slow one that
@@ -94,7 +97,7 @@ while IFS='|' read -r name file script; do
   copy_tree "$name" problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
   mkdir -p "$tmp/$name/solutions/${file%/*}"
   printf '%s\n%s\n' "$python_answer" "$script" >"$tmp/$name/solutions/$file"
-  spawn doall_into "$name" "$tmp/$name" --build "$build" --out "$tmp/$name-out"
+  spawn doall_into "$name" "$tmp/$name" --build "$bare" --out "$tmp/$name-out"
 done <<<"$breaking"
 wait
 
@@ -106,7 +109,7 @@ while IFS='|' read -r name change message; do
 done <<<"$refusals"
 
 result unbuilt
-[[ $status == 1 && $err == "doall: $build holds no built strict_again" ]] || fail "unbuilt: status $status: $err"
+[[ $status == 1 && $err == "doall: $bare holds no built strict_again" ]] || fail "unbuilt: status $status: $err"
 
 result syntax
 [[ $status == 1 && -z $out && $err == "doall: solutions/wrong_answer/broken.py does not compile: '[' was never closed (line 2)"* ]] ||

@@ -7,6 +7,9 @@ set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# The runs of these jobs need not be contained: what is tested is the job around them.
+bare=$tmp/bare
+bare_build bare
 # shellcheck source=tests/export_checks.sh
 source "$root/tests/export_checks.sh"
 
@@ -16,7 +19,7 @@ cat >"$tmp/fast/statement/render.sh" <<'EOF'
 #!/bin/sh
 printf '%%PDF-1.4 a stand-in\n' >"$1"
 EOF
-doall_into earlier "$tmp/fast" --build "$build" --out "$tmp/earlier" -- earlier
+doall_into earlier "$tmp/fast" --build "$bare" --out "$tmp/earlier" -- earlier
 result earlier
 ((status == 0)) || { echo "doall.sh failed: $err" >&2; exit 1; }
 
@@ -45,7 +48,7 @@ signal_case() {
   old_package "$name/pkg"
   snapshot "$dir/set" >"$dir/set.before"
   run_as 022 "PATH=$tmp/signal-mv:$PATH" "SIGNAL=$2" "SIGNAL_AT=${3//T/$dir}" "MARKS=$dir/marks" -- \
-    run_into "$name" setsid -w env --default-signal=INT,TERM,HUP "$tmp/fast/doall.sh" --build "$build" \
+    run_into "$name" setsid -w env --default-signal=INT,TERM,HUP "$tmp/fast/doall.sh" --build "$bare" \
     --out "$dir/set" --icpc "$dir/pkg" -- "$name"
 }
 signals=(INT TERM HUP)
@@ -66,10 +69,10 @@ mkdir -p "$tmp/two/marks"
 mkfifo "$tmp/two/marks/go"
 cp -a "$tmp/earlier" "$tmp/two/set"
 PATH=$tmp/signal-mv:$PATH SIGNAL_AT="hold $tmp/two/set */old-set" MARKS=$tmp/two/marks \
-  doall_into first "$tmp/fast" --build "$build" --out "$tmp/two/set" -- first &
+  doall_into first "$tmp/fast" --build "$bare" --out "$tmp/two/set" -- first &
 first=$!
 until [[ -e $tmp/two/marks/held ]] || ! kill -0 "$first" 2>/dev/null; do sleep 0.05; done
-doall_into second "$tmp/fast" --build "$build" --out "$tmp/two/set" -- second &
+doall_into second "$tmp/fast" --build "$bare" --out "$tmp/two/set" -- second &
 second=$!
 until grep -q waiting "$tmp/second.err" 2>/dev/null || ! kill -0 "$second" 2>/dev/null; do sleep 0.05; done
 [[ $(<"$tmp/second.err") == "doall: waiting for the other ./doall.sh on $tmp/two/set/ to finish" ]] ||

@@ -13,6 +13,9 @@ set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# The runs of these jobs need not be contained: what is tested is the job around them.
+bare=$tmp/bare
+bare_build bare
 # shellcheck source=tests/export_checks.sh
 source "$root/tests/export_checks.sh"
 
@@ -48,13 +51,13 @@ start_locale
 gen_tests gen vorna
 copy_tree repeated
 cp "$tmp/gen/40" "$tmp/repeated/samples/2"
-spawn doall_into repeated "$tmp/repeated" --build "$build" --out "$tmp/repeated-tests" --icpc "$tmp/repeated-pkg"
+spawn doall_into repeated "$tmp/repeated" --build "$bare" --out "$tmp/repeated-tests" --icpc "$tmp/repeated-pkg"
 
 # Limits and a name of the jury's own, in both files that hold the name.
 copy_tree limits problem.yaml 's/^  time_limit: 1$/  time_limit: 2/; s/^  memory: 256$/  memory: 512/; s/^name: Vorna$/name: Vorna Rows/'
 changed "$tmp/limits/statement/problem.en.tex" 's/^\\problemname{Vorna}$/\\problemname{Vorna Rows}/' || fail "limits: no name"
 for format in legacy 2025-09; do
-  spawn doall_into "limits-$format" "$tmp/limits" --build "$build" --out "$tmp/limits-$format-tests" \
+  spawn doall_into "limits-$format" "$tmp/limits" --build "$bare" --out "$tmp/limits-$format-tests" \
     --icpc "$tmp/limits-$format" --icpc-format "$format"
 done
 
@@ -71,16 +74,16 @@ while IFS='|' read -r name script _; do
   copy_tree "$name" problem.yaml "$script"
   old_package "$name-pkg"
   old_package "$name-alone"
-  spawn doall_into "$name" "$tmp/$name" --build "$build" --out "$tmp/$name-tests" --icpc "$tmp/$name-pkg"
+  spawn doall_into "$name" "$tmp/$name" --build "$bare" --out "$tmp/$name-tests" --icpc "$tmp/$name-pkg"
   spawn run_into "$name-alone" "$tmp/$name/export/icpc.sh" "$build" "$tmp/no-tests" "$tmp/$name-alone"
 done <<<"$refusals"
 
 # Another sample, which the PDF must show.
 copy_tree sample samples/1 "s/.*/$other_sample/"
-spawn doall_into sample "$tmp/sample" --build "$build" --out "$tmp/sample-tests" --icpc "$tmp/sample-pkg"
+spawn doall_into sample "$tmp/sample" --build "$bare" --out "$tmp/sample-tests" --icpc "$tmp/sample-pkg"
 
 # The test set of the default seed, which the exports alone take.
-doall_into seeded "$root" --build "$build" --out "$tmp/seeded"
+doall_into seeded "$root" --build "$bare" --out "$tmp/seeded"
 result seeded
 ((status == 0)) || { echo "doall.sh failed: $err" >&2; exit 1; }
 

@@ -10,6 +10,9 @@ set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+# The runs of these jobs need not be contained: what is tested is the job around them.
+bare=$tmp/bare
+bare_build bare
 # shellcheck source=metadata.sh
 source "$root/metadata.sh"
 
@@ -268,9 +271,9 @@ read_metadata || fail "problem.yaml: $metadata_error"
 changed_line() { grep -nxF -- "$2" "$tmp/$1/problem.yaml" | cut -d: -f1; }
 
 copy_tree leading-zero problem.yaml 's/^  memory: 256$/  memory: 08/'
-spawn doall_into leading-zero "$tmp/leading-zero" --build "$build" --out "$tmp/leading-zero-out"
+spawn doall_into leading-zero "$tmp/leading-zero" --build "$bare" --out "$tmp/leading-zero-out"
 copy_tree tab problem.yaml 's/^  time_limit: 1$/\ttime_limit: 1/'
-spawn doall_into tab "$tmp/tab" --build "$build" --out "$tmp/tab-out"
+spawn doall_into tab "$tmp/tab" --build "$bare" --out "$tmp/tab-out"
 
 # With no build tree yet, as a fresh clone: the job must stop before it builds anything.
 mkdir "$tmp/clone"
@@ -293,7 +296,7 @@ copy_tree unterminated problem.yaml 's/^  time_limit: 1$/  time_limit: 2.5/;s/^ 
 printf '%s' "$(<"$tmp/unterminated/problem.yaml")" >"$tmp/unterminated/problem.yaml.new"
 mv "$tmp/unterminated/problem.yaml.new" "$tmp/unterminated/problem.yaml"
 [[ $(tail -c 1 "$tmp/unterminated/problem.yaml") != "" ]] || fail "unterminated: ends with a line end"
-spawn doall_into unterminated "$tmp/unterminated" --build "$build" --out "$tmp/unterminated-out"
+spawn doall_into unterminated "$tmp/unterminated" --build "$bare" --out "$tmp/unterminated-out"
 wait
 
 # Fails unless the run $1 stopped with status 1, nothing on stdout, and the message $2 alone.
