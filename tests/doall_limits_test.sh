@@ -169,9 +169,11 @@ compile_with() {
 }
 
 # Makes the fixture of the case NAME, whose PROGRAM does DOES. Usage: make_fixture NAME PROGRAM DOES
+# Its runner forgoes containment: these limits hold in every way of it, and the table jobs above
+# meet them contained.
 make_fixture() {
   local name=$1 program=$2 does
-  fixture_build "$name"
+  bare_build "$name"
   rm "$tmp/$name/${program%=*}"
   if [[ $program == *=* ]]; then
     [[ -z ${program#*=} ]] || ln -s "$build/${program#*=}" "$tmp/$name/${program%=*}"

@@ -69,10 +69,11 @@ a name of an option|--build B --out o10 icpc out|icpc out|o10|
 -- silences that warning|--build B --out o11 -- build help|build help|o11|
 --cms= with =, relative|--build B --out o12 --cms=c=12 v|v|o12|c=12
 '
-# Starts the rows, in a copy of the tree: they are about the command line.
+# Starts the rows, in a copy of the tree and with a runner that forgoes containment: they are
+# about the command line.
 start_rows() {
   copy_tree tree
-  fixture_build b
+  bare_build b
   ln -s "$tmp/b" "$tmp/b=7"
   mkdir "$tmp/cwd"
   landed=()
