@@ -80,24 +80,30 @@ done
 spawn doall_into jury "$tmp/jury" --build "$tmp/jury-build" --out "$tmp/jury-out" --icpc "$tmp/jury-icpc" --cms "$tmp/jury-cms"
 
 # The shipped C++ ones with one solution that breaks its folder's rule, each a job of its own that
-# stops:
-# NAME|FILE|SCRIPT, FILE a Python solution that reads the test as a and its answer as right, then
-# does SCRIPT.
-python_answer='a = open("vorna.in").read().split()
-right = sum(a[i] != "0" and a[i] in a[i + 1 :] for i in range(4))'
+# stops: NAME|FILE|LINE, FILE a copy of vorna_strict.cpp with the C++ LINE before its count, built
+# into a build tree of the job's own. C++, not Python, since every job runs it on every test.
 breaking='
-accepted-wrong-once|accepted/wrong_once.py|open("vorna.out", "w").write("3\n" if a == ["0"] * 4 else f"{right}\n")
-accepted-blank-line|accepted/blank_line.py|open("vorna.out", "w").write(f"\n{right}\n")
-wrong-never-wrong|wrong_answer/never_wrong.py|open("vorna.out", "w").write(f"{right}\n")
-wrong-crashes|wrong_answer/crashes.py|raise SystemExit(1)
-slow-never-slow|time_limit_exceeded/never_slow.py|open("vorna.out", "w").write(f"{right}\n")
+accepted-wrong-once|accepted/wrong_once.cpp|if (a[0] + a[1] + a[2] + a[3] == 0) return printf("3\n") < 0;
+accepted-blank-line|accepted/blank_line.cpp|printf("\n");
+wrong-never-wrong|wrong_answer/never_wrong.cpp|
+wrong-crashes|wrong_answer/crashes.cpp|return 1;
+slow-never-slow|time_limit_exceeded/never_slow.cpp|
 '
-while IFS='|' read -r name file script; do
-  [[ -n $name ]] || continue
-  copy_tree "$name" problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
-  mkdir -p "$tmp/$name/solutions/${file%/*}"
-  printf '%s\n%s\n' "$python_answer" "$script" >"$tmp/$name/solutions/$file"
-  spawn doall_into "$name" "$tmp/$name" --build "$bare" --out "$tmp/$name-out"
+# Makes the tree and the build of the breaking case $1 with the solution $2 of the line $3.
+make_breaking() {
+  local source=$tmp/$1/solutions/$2 program=${2#*/}
+  copy_tree "$1" problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
+  mkdir -p "${source%/*}"
+  while IFS= read -r line; do
+    [[ $line != "  int count = 0;" ]] || printf '  %s\n' "$3"
+    printf '%s\n' "$line"
+  done <"$root/solutions/accepted/vorna_strict.cpp" >"$source"
+  bare_build "$1-build"
+  g++ -std=c++17 -O1 -o "$tmp/$1-build/${program%.cpp}" "$source" || fail "$1: does not compile"
+  doall_into "$1" "$tmp/$1" --build "$tmp/$1-build" --out "$tmp/$1-out"
+}
+while IFS='|' read -r name file line; do
+  [[ -n $name ]] && spawn make_breaking "$name" "$file" "$line"
 done <<<"$breaking"
 wait
 
@@ -147,11 +153,11 @@ for file in accepted/by_pairs.py wrong_answer/plain_py.py time_limit_exceeded/lo
 done
 
 # Each breaking one stops the job, names itself, the test and the rule, and leaves no DIR.
-while IFS='|' read -r name file script; do
+while IFS="|" read -r name file _; do
   [[ -n $name ]] || continue
   result "$name"
   solution=${file#*/}
-  solution=${solution%.py}
+  solution=${solution%.cpp}
   case $name in
     accepted-wrong-once) wanted="judge: $solution \\(accepted\\) got WA on test [0-9]+ \\(0 0 0 0\\), but an accepted solution must get OK on every test" ;;
     accepted-blank-line) wanted="judge: $solution \\(accepted\\) got WA by CMS's comparison on test 1 \\([0-9 ]+\\), but an accepted solution must get OK on every test" ;;
