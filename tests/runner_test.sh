@@ -396,15 +396,19 @@ name = '\\0vorna-runner-test-' + sys.argv[2]
 if sys.argv[1] == 'listen':
     s.bind(name)
     s.listen()
-    time.sleep(float(sys.argv[3]))
+    open(sys.argv[3], 'w').close()
+    time.sleep(float(sys.argv[4]))
 else:
     s.connect(name)"
+  # Each connects once its listener has said that it listens, by a file.
   # shellcheck disable=SC2016 # the $ signs are for the program
   printf '%s\0' 2000 5000 64 64 "$dir" /dev/null "$dir/outside" "$dir/outside-err" 5 /usr/bin/python3 -c "$socket" connect outside \
     2000 5000 64 64 "$dir" /dev/null "$dir/own" "$dir/own-err" 4 /bin/sh -c \
-    '/usr/bin/python3 -c "$0" listen own 3 & sleep 1; exec /usr/bin/python3 -c "$0" connect own' "$socket" >"$dir.request"
+    '/usr/bin/python3 -c "$0" listen own ready 3 & until [ -e ready ]; do sleep 0.05; done; exec /usr/bin/python3 -c "$0" connect own' \
+    "$socket" >"$dir.request"
   # shellcheck disable=SC2016 # the $ signs are for the shell in the namespace
-  unshare --net /bin/bash -c '/usr/bin/python3 -c "$1" listen outside 5 & sleep 1; exec "$2" <"$3"' _ "$socket" "$runner" "$dir.request" >"$dir.result"
+  unshare --net /bin/bash -c '/usr/bin/python3 -c "$1" listen outside "$4" 5 & until [[ -e $4 ]]; do sleep 0.05; done; exec "$2" <"$3"' \
+    _ "$socket" "$runner" "$dir.request" "$tmp/outside-listens" >"$dir.result"
   mapfile -t lines <"$dir.result"
   [[ ${lines[1]:-} == 'exit 1 '* && ${lines[2]:-} == 'exit 0 '* ]] ||
     fail "abstract sockets in a shared network namespace: $(<"$dir.result"): $(cat "$dir/outside-err" "$dir/own-err")"
