@@ -366,9 +366,11 @@ start_runner() {
   # Runs' stderr apart, and the validator in a folder of its own: the runner looks at every file
   # of a run's folder for the output limit. The judge's runs and answers have folders of their own.
   mkdir "$scratch/tests" "$scratch/err" "$scratch/validator" "$scratch/gen" "$scratch/runs" "$scratch/answers"
-  # The runs see neither the answers nor the folders that the job writes.
+  # The solutions' runs see neither the answers nor the folders that the job writes. gen and the
+  # validator, the jury's own, read and write only what the job gives them: they keep the limits
+  # but forgo the namespaces, which would cost more than their runs.
   hidden=(--hide "$scratch" --hide "$out" ${pkg:+--hide "$pkg"} ${cms:+--hide "$cms"})
-  coproc runner { exec "$build/runner" "${hidden[@]}"; }
+  coproc runner { exec "$build/runner" --no-namespaces; }
   # shellcheck disable=SC2154
   runner_pid=$runner_PID
   # The job's own copies of the pipes: bash closes its own when the runner ends, and a read of a

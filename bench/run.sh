@@ -95,9 +95,11 @@ bare_loop() {
   for ((n = 1; n <= 54; n++)); do
     (cd "$work/$n-strict" && exec "$build/vorna_strict")
     (cd "$work/$n-plain" && exec "$build/vorna_plain")
-    (cd "$work/$n-python" && exec python3 "$root/solutions/accepted/vorna_python.py")
+    (cd "$work/$n-python" && exec "$python" "$root/solutions/accepted/vorna_python.py")
   done
 }
+# The interpreter itself, as the job runs it, not a wrapper on the PATH that finds it.
+python=$(python3 -c 'import sys; print(sys.executable)')
 doall_times=() loop_times=() check_times=()
 for round in 1 2 3 4 5 6 7; do
   work=$tmp/loop$round
