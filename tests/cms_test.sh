@@ -124,15 +124,7 @@ cases+=("$!")
 
 # A jury's own solutions beside the package's, a C++ copy of the reference in accepted/ and a
 # Python one in wrong_answer/: sol/ must hold them too, as they are.
-copy_tree extras
-cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/extras/solutions/accepted/vorna_copy.cpp"
-cat >"$tmp/extras/solutions/wrong_answer/vorna_none.py" <<'EOF'
-# Takes no slot to count.
-with open("vorna.in") as test:
-    test.read()
-with open("vorna.out", "w") as answer:
-    answer.write("0\n")
-EOF
+extras_tree
 spawn run_into extras "$tmp/extras/export/cms.sh" --statement "$pkg/statement/english.pdf" "$build" "$tmp/tests" \
   "$tmp/extras-pkg"
 cases+=("$!")
@@ -263,12 +255,7 @@ for solution in "${solutions[@]}"; do
 done
 mapfile -t groups < <(sed -n 's/^score_type_parameters: //p' "$pkg/task.yaml" | grep -oE '\[[0-9]+, [0-9]+\]' | tr -d '[],')
 wait "${judges[@]}" || true
-for solution in "${solutions[@]}"; do
-  program=${solution#*/}
-  program=${program%.*}
-  [[ $solution != *.cpp || (! -s $tmp/bin/$program.log && -x $tmp/bin/$program) ]] ||
-    fail "sol/${solution#*/} does not compile as CMS compiles it: $(cat "$tmp/bin/$program.log")"
-done
+compiled_all "sol/, as CMS compiles it" "${solutions[@]}"
 for solution in "${judged[@]}"; do
   program=${solution#*/}
   program=${program%.*}

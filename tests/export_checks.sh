@@ -282,3 +282,30 @@ pdf_states() {
   text=$(pdftotext -layout "$2" - | tr -s ' ')
   [[ $text == *"$5"*"Time limit: $3 $unit Memory limit: $4 MiB"* ]] || fail "$1: the PDF: $text"
 }
+
+# Makes $tmp/extras, a tree with a jury's own solutions beside the package's: a C++ copy of the
+# reference in accepted/ and a Python one in wrong_answer/.
+extras_tree() {
+  copy_tree extras
+  cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/extras/solutions/accepted/vorna_copy.cpp"
+  cat >"$tmp/extras/solutions/wrong_answer/vorna_none.py" <<'EOF'
+# Takes no slot to count.
+with open("vorna.in") as test:
+    test.read()
+with open("vorna.out", "w") as answer:
+    answer.write("0\n")
+EOF
+}
+
+# Fails unless each C++ one of the solutions (FOLDER/NAME.EXT) $2... compiled into $tmp/bin/NAME
+# without a word; $1 says where and how the package's copies were compiled.
+compiled_all() {
+  local place=$1 solution program
+  shift
+  for solution; do
+    program=${solution#*/}
+    program=${program%.*}
+    [[ $solution != *.cpp || (! -s $tmp/bin/$program.log && -x $tmp/bin/$program) ]] ||
+      fail "$place: $solution does not compile: $(cat "$tmp/bin/$program.log")"
+  done
+}

@@ -143,15 +143,7 @@ done <<<"$signals"
 # A jury's own solutions beside the package's: a C++ copy of the reference in accepted/ and a
 # Python one in wrong_answer/, each of which the export alone must write as a submission in its
 # folder, in its standard-stream form.
-copy_tree extras
-cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/extras/solutions/accepted/vorna_copy.cpp"
-cat >"$tmp/extras/solutions/wrong_answer/vorna_none.py" <<'EOF'
-# Takes no slot to count.
-with open("vorna.in") as test:
-    test.read()
-with open("vorna.out", "w") as answer:
-    answer.write("0\n")
-EOF
+extras_tree
 for format in legacy 2025-09; do
   spawn run_into "extras-$format" "$tmp/extras/export/icpc.sh" --statement "$tmp/stand-in.pdf" "$build" "$tmp/seeded" \
     "$tmp/extras-$format" "$format"

@@ -333,12 +333,7 @@ if [[ $format == legacy ]]; then
   # stopping, leaving its folder empty and answering as the package's solution does on every
   # test; an accepted one right on all, by the format's default checker, a wrong_answer one wrong
   # on some, and where the job's report says.
-  for solution in "${solutions[@]}"; do
-    program=${solution#*/}
-    program=${program%.*}
-    [[ $solution != *.cpp || (! -s $tmp/bin/$program.log && -x $tmp/bin/$program) ]] ||
-      fail "submissions/$solution does not compile: $(cat "$tmp/bin/$program.log")"
-  done
+  compiled_all "submissions/, as the importer compiles them" "${solutions[@]}"
   for solution in "${judged[@]}"; do
     program=${solution#*/}
     program=${program%.*}
