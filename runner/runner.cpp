@@ -590,6 +590,16 @@ std::string setUpNamespaces() {
   }
   kill(maker, SIGKILL);
   waitpid(maker, nullptr, 0);
+  if (why.empty()) {
+    // A run of root keeps no capability, so that it cannot undo its view by mounting. Dropped
+    // from the runner's bounding and ambient sets, which it needs for no execv of its own, they
+    // are gone from every run's at no cost per run.
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    for (int capability = 0; prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) == 0 || errno != EINVAL;
+         capability++) {
+    }
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) die("prctl");
+  }
   return why;
 }
 
@@ -841,21 +851,13 @@ void limitRun(long long cpuMs, long long memoryMib, long long outputKib, rlim_t 
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   limitRun(cpuMs, memoryMib, outputKib, tasks);
-  if (viewNs >= 0) {
-    // A run of root keeps no capability, so that it cannot undo its view by mounting.
-    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    for (int capability = 0; prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) == 0 || errno != EINVAL;
-         capability++) {
+  if (viewNs >= 0 && scopeRuns) {
+    ScopedRuleset scope = {0, 0, scopeAbstractUnixSocket};
+    int ruleset = syscall(SYS_landlock_create_ruleset, &scope, sizeof scope, 0);
+    if (ruleset < 0 || syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
+      cannot("scope", "the run");
     }
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) cannot("drop the rights of", "the run");
-    if (scopeRuns) {
-      ScopedRuleset scope = {0, 0, scopeAbstractUnixSocket};
-      int ruleset = syscall(SYS_landlock_create_ruleset, &scope, sizeof scope, 0);
-      if (ruleset < 0 || syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
-        cannot("scope", "the run");
-      }
-      close(ruleset);
-    }
+    close(ruleset);
   }
   execv(argv[0], argv.data());
   cannot("run", argv[0]);
