@@ -906,8 +906,9 @@ void clear(const char* path) {
     if (statx(AT_FDCWD, path, 0, STATX_MNT_ID, &top) != 0) return;
     if ((top.stx_mask & STATX_MNT_ID) == 0) cannot("clear the view of", "the run");
     if (viewMounts.count(top.stx_mnt_id) != 0) return;
-    std::string slot = "bin/" + std::to_string(held->trashed++);
-    if (mkdirat(trash, slot.c_str(), 0700) != 0 ||
+    // Stacked a few deep on each folder, as a folder costs more than a mount.
+    std::string slot = "bin/" + std::to_string(held->trashed / 32);
+    if ((held->trashed++ % 32 == 0 && mkdirat(trash, slot.c_str(), 0700) != 0 && errno != EEXIST) ||
         syscall(SYS_move_mount, AT_FDCWD, path, trash, slot.c_str(), 0) != 0) {
       cannot("clear the view of", "the run");
     }
