@@ -139,8 +139,8 @@ std::set<long> viewMounts;
 int trash = -1;
 const int trashMounts = 1000;
 // Landlock's scopes (ABI 6): a run reaches no abstract Unix socket made outside it, even in a
-// network namespace that other runners share.
-bool scopeRuns = false;
+// network namespace that other runners share. The ruleset, made once for all the runs; -1 without.
+int scopeRuleset = -1;
 struct ScopedRuleset {
   unsigned long long handledAccessFs, handledAccessNet, scoped;
 };
@@ -591,11 +591,14 @@ std::string setUpNamespaces() {
   int tree = syscall(SYS_open_tree, AT_FDCWD, "/", OPEN_TREE_CLONE | O_CLOEXEC);
   if (tree < 0) return reason("cannot copy a mount");
   close(tree);
-  scopeRuns = syscall(SYS_landlock_create_ruleset, nullptr, 0, landlockVersion) >= 6;
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, landlockVersion) >= 6) {
+    ScopedRuleset scope = {0, 0, scopeAbstractUnixSocket};
+    scopeRuleset = syscall(SYS_landlock_create_ruleset, &scope, sizeof scope, 0);
+  }
   // A network namespace costs the kernel milliseconds to make and to take away: one with no
   // network that the runner was started in (a judge makes one for all its runners) serves, when
   // Landlock keeps the runs of the runners that share it apart.
-  if (!(scopeRuns && noNetwork()) && unshare(CLONE_NEWNET) != 0) {
+  if (!(scopeRuleset >= 0 && noNetwork()) && unshare(CLONE_NEWNET) != 0) {
     return reason("cannot make a network namespace");
   }
   int ready[2];
@@ -879,6 +882,10 @@ void limitRun(long long cpuMs, long long memoryMib, long long outputKib, rlim_t 
 [[noreturn]] void execute(long long cpuMs, long long memoryMib, long long outputKib, rlim_t tasks,
                           std::vector<char*>& argv) {
   setsid();
+  if (viewNs >= 0 && scopeRuleset >= 0 &&
+      syscall(SYS_landlock_restrict_self, scopeRuleset, 0) != 0) {
+    cannot("scope", "the run");
+  }
   closeInherited();
   // Ignored signals and the blocked mask survive execv; the program starts with neither.
   for (int s : ignored) signal(s, SIG_DFL);
@@ -886,14 +893,6 @@ void limitRun(long long cpuMs, long long memoryMib, long long outputKib, rlim_t 
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   limitRun(cpuMs, memoryMib, outputKib, tasks);
-  if (viewNs >= 0 && scopeRuns) {
-    ScopedRuleset scope = {0, 0, scopeAbstractUnixSocket};
-    int ruleset = syscall(SYS_landlock_create_ruleset, &scope, sizeof scope, 0);
-    if (ruleset < 0 || syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
-      cannot("scope", "the run");
-    }
-    close(ruleset);
-  }
   execv(argv[0], argv.data());
   cannot("run", argv[0]);
 }
