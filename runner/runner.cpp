@@ -44,10 +44,12 @@
 //   runner was started in, when that has none and Landlock 6 scopes each run so that it reaches
 //   no abstract Unix socket made outside it; else one of its own); each run in a PID
 //   namespace of its own, whose init is the runner's (ARG0 is its second process, so that it
-//   keeps the signals it raises), and in a mount namespace in which every mount is read-only, the
-//   --hide folders are empty, DIR is writable where it is (inside a hidden folder too) and /proc is
-//   the PID namespace's; ARG0 starts with no capability. The files STDIN, STDOUT and STDERR are
-//   opened before, and may lie in hidden folders. Needs Linux 5.2 (open_tree).
+//   keeps the signals it raises), and in a mount namespace of the runner's, one run at a time, in
+//   which every mount is read-only, the --hide folders are empty, DIR is writable where it is
+//   (inside a hidden folder too) and /proc is the PID namespace's, over a tmpfs where the mounts of
+//   earlier runs wait to be dropped, out of reach; ARG0 starts with no capability. The files STDIN,
+//   STDOUT and STDERR are opened before, and may lie in hidden folders. Needs Linux 5.8
+//   (open_tree, the mount ID of statx).
 // - without namespaces: a run reaches the machine as the runner does.
 // Always: the CPU time is read every 5 ms and the run killed once it is over CPU_MS; each process
 // also has RLIMIT_CPU of CPU_MS rounded up to seconds, plus one, as a backstop. RLIMIT_FSIZE of
@@ -67,6 +69,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -118,9 +121,26 @@ std::vector<std::string> cgroupHomes;
 std::string cgroupOrigin;
 // The mount namespace of the runs' view, -1 without namespaces.
 int viewNs = -1;
+// What a run's init has mounted in the view, for the next to take away: in memory shared with the
+// inits, which may be killed at any point. Each init works in the view itself, one at a time, as
+// copying it for each run and dropping the copy would cost more than the rest of the run's start.
+struct Held {
+  // Where the run's folder is, or the hidden folder that holds it; "" when neither is mounted.
+  char dir[PATH_MAX];
+  // The mounts moved to the trash since it was last emptied.
+  int trashed;
+};
+Held* held = nullptr;
+// The view's own mounts: what is at a path and not one of them is a run's.
+std::set<long> viewMounts;
+// The root of the tmpfs on the view's /proc, under each run's /proc. The mounts of the last run
+// are moved into the tmpfs on its "bin" folder, not unmounted: each unmount waits for an RCU grace
+// period, which costs every processor, and emptying the bin does so once for many runs.
+int trash = -1;
+const int trashMounts = 1000;
 // Landlock's scopes (ABI 6): a run reaches no abstract Unix socket made outside it, even in a
-// network namespace that other runners share.
-bool scopeRuns = false;
+// network namespace that other runners share. The ruleset, made once for all the runs; -1 without.
+int scopeRuleset = -1;
 struct ScopedRuleset {
   unsigned long long handledAccessFs, handledAccessNet, scoped;
 };
@@ -257,6 +277,7 @@ std::string reason(const std::string& what) { return what + ": " + strerror(errn
 // A mount of the runner's view, from /proc/self/mountinfo.
 struct Mount {
   std::string root, point, options, type, superOptions;
+  long id;
 };
 
 // mountinfo writes a space, tab, line end or backslash of a path as \ and three octal digits.
@@ -273,10 +294,10 @@ std::string unescape(const std::string& field) {
   return path;
 }
 
-std::vector<Mount> mounts() {
+std::vector<Mount> mounts(const std::string& file = "/proc/self/mountinfo") {
   std::string text;
   std::vector<Mount> found;
-  if (!readFile("/proc/self/mountinfo", text)) return found;
+  if (!readFile(file, text)) return found;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -292,8 +313,8 @@ std::vector<Mount> mounts() {
     at = end + 1;
     size_t dash = std::find(words.begin(), words.end(), "-") - words.begin();
     if (words.size() < 6 || dash + 3 > words.size()) continue;
-    found.push_back(
-        {unescape(words[3]), unescape(words[4]), words[5], words[dash + 1], words[dash + 3]});
+    found.push_back({unescape(words[3]), unescape(words[4]), words[5], words[dash + 1],
+                     words[dash + 3], atol(words[0].c_str())});
   }
   return found;
 }
@@ -532,6 +553,12 @@ unsigned long mountFlags(const std::string& options) {
         why = reason("cannot hide " + path);
       }
     }
+    if (why.empty() &&
+        (mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=700") != 0 ||
+         mkdir("/proc/bin", 0700) != 0 ||
+         mount("tmpfs", "/proc/bin", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=700") != 0)) {
+      why = reason("cannot mount the view's /proc");
+    }
   }
   if (write(fd, why.data(), why.size()) < 0) _exit(1);
   close(fd);
@@ -564,11 +591,14 @@ std::string setUpNamespaces() {
   int tree = syscall(SYS_open_tree, AT_FDCWD, "/", OPEN_TREE_CLONE | O_CLOEXEC);
   if (tree < 0) return reason("cannot copy a mount");
   close(tree);
-  scopeRuns = syscall(SYS_landlock_create_ruleset, nullptr, 0, landlockVersion) >= 6;
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, landlockVersion) >= 6) {
+    ScopedRuleset scope = {0, 0, scopeAbstractUnixSocket};
+    scopeRuleset = syscall(SYS_landlock_create_ruleset, &scope, sizeof scope, 0);
+  }
   // A network namespace costs the kernel milliseconds to make and to take away: one with no
   // network that the runner was started in (a judge makes one for all its runners) serves, when
   // Landlock keeps the runs of the runners that share it apart.
-  if (!(scopeRuns && noNetwork()) && unshare(CLONE_NEWNET) != 0) {
+  if (!(scopeRuleset >= 0 && noNetwork()) && unshare(CLONE_NEWNET) != 0) {
     return reason("cannot make a network namespace");
   }
   int ready[2];
@@ -584,12 +614,30 @@ std::string setUpNamespaces() {
   char buffer[512];
   for (ssize_t got; (got = read(ready[0], buffer, sizeof buffer)) > 0;) why.append(buffer, got);
   close(ready[0]);
+  held = static_cast<Held*>(
+      mmap(nullptr, sizeof(Held), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  if (held == MAP_FAILED) die("mmap");
+  std::string home = "/proc/" + std::to_string(maker);
   if (why.empty()) {
-    viewNs = open(("/proc/" + std::to_string(maker) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
-    if (viewNs < 0) why = reason("cannot open the view's mount namespace");
+    for (const Mount& m : mounts(home + "/mountinfo")) viewMounts.insert(m.id);
+    trash = open((home + "/root/proc").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    viewNs = open((home + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+    if (trash < 0 || viewNs < 0 || viewMounts.empty()) {
+      why = reason("cannot open the view's mount namespace");
+    }
   }
   kill(maker, SIGKILL);
   waitpid(maker, nullptr, 0);
+  if (why.empty()) {
+    // A run of root keeps no capability, so that it cannot undo its view by mounting. Dropped
+    // from the runner's bounding and ambient sets, which it needs for no execv of its own, they
+    // are gone from every run's at no cost per run.
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    for (int capability = 0; prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) == 0 || errno != EINVAL;
+         capability++) {
+    }
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) die("prctl");
+  }
   return why;
 }
 
@@ -834,6 +882,10 @@ void limitRun(long long cpuMs, long long memoryMib, long long outputKib, rlim_t 
 [[noreturn]] void execute(long long cpuMs, long long memoryMib, long long outputKib, rlim_t tasks,
                           std::vector<char*>& argv) {
   setsid();
+  if (viewNs >= 0 && scopeRuleset >= 0 &&
+      syscall(SYS_landlock_restrict_self, scopeRuleset, 0) != 0) {
+    cannot("scope", "the run");
+  }
   closeInherited();
   // Ignored signals and the blocked mask survive execv; the program starts with neither.
   for (int s : ignored) signal(s, SIG_DFL);
@@ -841,24 +893,39 @@ void limitRun(long long cpuMs, long long memoryMib, long long outputKib, rlim_t 
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   limitRun(cpuMs, memoryMib, outputKib, tasks);
-  if (viewNs >= 0) {
-    // A run of root keeps no capability, so that it cannot undo its view by mounting.
-    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    for (int capability = 0; prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) == 0 || errno != EINVAL;
-         capability++) {
-    }
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) cannot("drop the rights of", "the run");
-    if (scopeRuns) {
-      ScopedRuleset scope = {0, 0, scopeAbstractUnixSocket};
-      int ruleset = syscall(SYS_landlock_create_ruleset, &scope, sizeof scope, 0);
-      if (ruleset < 0 || syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
-        cannot("scope", "the run");
-      }
-      close(ruleset);
-    }
-  }
   execv(argv[0], argv.data());
   cannot("run", argv[0]);
+}
+
+// In the run's init, in the view: moves to the trash what the last run mounted at path, which an
+// init killed at any point may have left there.
+void clear(const char* path) {
+  for (;;) {
+    struct statx top;
+    if (statx(AT_FDCWD, path, 0, STATX_MNT_ID, &top) != 0) return;
+    if ((top.stx_mask & STATX_MNT_ID) == 0) cannot("clear the view of", "the run");
+    if (viewMounts.count(top.stx_mnt_id) != 0) return;
+    // Stacked a few deep on each folder, as a folder costs more than a mount.
+    std::string slot = "bin/" + std::to_string(held->trashed / 32);
+    if ((held->trashed++ % 32 == 0 && mkdirat(trash, slot.c_str(), 0700) != 0 && errno != EEXIST) ||
+        syscall(SYS_move_mount, AT_FDCWD, path, trash, slot.c_str(), 0) != 0) {
+      cannot("clear the view of", "the run");
+    }
+  }
+}
+
+// In the run's init, in the view: takes away what the last run mounted there.
+void clearView() {
+  clear("/proc");
+  if (held->dir[0] != '\0') clear(held->dir);
+  held->dir[0] = '\0';
+  if (held->trashed >= trashMounts) {
+    if (umount2("/proc/bin", MNT_DETACH) != 0 ||
+        mount("tmpfs", "/proc/bin", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=700") != 0) {
+      cannot("clear the view of", "the run");
+    }
+    held->trashed = 0;
+  }
 }
 
 // In the run's init, in the view: DIR, a copy of its mount in the runner's view (tree), is the one
@@ -871,6 +938,7 @@ void mountDir(const std::string& dir, int tree) {
   };
   for (const std::string& path : hidden) {
     if (dir != path && dir.compare(0, path.size() + 1, path + "/") != 0) continue;
+    snprintf(held->dir, sizeof held->dir, "%s", path.c_str());
     if (mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") != 0) {
       cannot("hide", path.c_str());
     }
@@ -886,6 +954,7 @@ void mountDir(const std::string& dir, int tree) {
     }
     return;
   }
+  snprintf(held->dir, sizeof held->dir, "%s", dir.c_str());
   attach();
 }
 
@@ -914,9 +983,8 @@ void mountDir(const std::string& dir, int tree) {
   }
   int tree = syscall(SYS_open_tree, AT_FDCWD, dir.c_str(), OPEN_TREE_CLONE | O_CLOEXEC);
   if (tree < 0) cannot("enter", dir.c_str());
-  if (setns(viewNs, CLONE_NEWNS) != 0 || unshare(CLONE_NEWNS) != 0) {
-    cannot("enter the view of", "the run");
-  }
+  if (setns(viewNs, CLONE_NEWNS) != 0) cannot("enter the view of", "the run");
+  clearView();
   mountDir(dir, tree);
   close(tree);
   if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
