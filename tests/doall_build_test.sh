@@ -34,9 +34,11 @@ twice() {
 
 # A build tree outside build/ against the marked testlib.h, taken through the job to the package.
 upstream() {
-  local log=$tmp/upstream-build.log
+  local log=$tmp/upstream-build.log program
+  # Only gen and the validator use testlib; the other programs are this build's.
   if cmake -S "$fresh" -B "$tmp/upstream-build" -DTESTLIB_DIR="$tmp/marked" >"$log" 2>&1 &&
-    cmake --build "$tmp/upstream-build" --parallel "$(nproc)" --target programs >>"$log" 2>&1; then
+    cmake --build "$tmp/upstream-build" --parallel "$(nproc)" --target gen validator >>"$log" 2>&1; then
+    for program in runner judge vorna_strict vorna_plain; do ln -s "$build/$program" "$tmp/upstream-build/$program"; done
     doall_into upstream "$fresh" --build "$tmp/upstream-build" --out "$tmp/upstream-set" --icpc "$tmp/pkg"
   else
     echo "build of $tmp/upstream-build failed: $(<"$log")" >"$tmp/upstream.err"
