@@ -2,8 +2,9 @@
 # The solutions that ./doall.sh takes from solutions/FOLDER/: what it refuses before it builds, a
 # Python solution that does not compile, and a jury's own solutions in C++ and Python, in each
 # folder, judged through the whole job, those that keep their folder's rule and those that break it.
-# The jobs run with a time limit of 0.25 s, set in a copy of the limits file, so that the slow
-# solutions meet it soon.
+# The jobs whose solutions break their rules run with a time limit of 0.25 s, set in a copy of the
+# limits file; the jury's set, whose Python solutions must keep to half the limit on a busy
+# machine, with the package's own.
 # Usage: tests/doall_solutions_test.sh BUILD
 set -euo pipefail
 
@@ -52,7 +53,7 @@ spawn doall_into syntax "$tmp/syntax" --build "$bare" --out "$tmp/syntax-out"
 # A jury's own set, in every folder and both languages, in a build tree for --build that holds
 # the C++ ones: a second accepted one in each language, a wrong one in Python, a slow one that
 # loops on 0 0 0 0, one that crashes when the last slot is empty.
-copy_tree jury problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
+copy_tree jury
 fixture_build jury-build
 solutions=$tmp/jury/solutions
 mkdir "$solutions/time_limit_exceeded" "$solutions/run_time_error"
@@ -145,7 +146,7 @@ for line in 'by_pairs +accepted +Python 3 +54 OK .* as expected' 'plain_py +wron
   'aborts_on_empty +run_time_error +C\+\+ +[0-9]+ OK, [0-9]+ RE .* as expected'; do
   grep -qE "^$line\$" <<<"$out" || fail "jury's set: no line $line: $out"
 done
-grep -qF "limits: 0.25 s of CPU time (time_limit_exceeded solutions run to 1.5 times it)" <<<"$out" ||
+grep -qF "limits: 1 s of CPU time (time_limit_exceeded solutions run to 1.5 times it)" <<<"$out" ||
   fail "jury's set: the limits line: $out"
 for file in accepted/by_pairs.py wrong_answer/plain_py.py time_limit_exceeded/loops_on_empty.cpp run_time_error/aborts_on_empty.cpp; do
   [[ -f $tmp/jury-icpc/vorna/submissions/$file && -f $tmp/jury-cms/vorna/sol/${file#*/} ]] ||

@@ -74,7 +74,7 @@ int main(int, char** argv) {
     }
   }
   if (ranks == 4 && mode == "sluggish") {
-    while (clock() < CLOCKS_PER_SEC * 3 / 10) {
+    while (clock() < CLOCKS_PER_SEC * 45 / 100) {
     }
   }
   if (a[0] == 0 && mode == "crash") abort();
@@ -120,7 +120,8 @@ done
 
 # Runs the judge with the fixtures' options, fresh folders $tmp/$1/answers and $tmp/$1/work, and
 # the remaining arguments; fills $status, $out and $err. Python takes tens of ms of CPU time to
-# start, more on a busy machine: the time limit of 400 ms leaves it four times that in its margin.
+# start, more on a busy machine or beside a sanitizer build: the time limit of 600 ms leaves it six
+# times that in its margin.
 judge() {
   local name=$1
   shift
@@ -128,7 +129,7 @@ judge() {
   mkdir -p "$tmp/$name/answers" "$tmp/$name/work"
   run_into "$name" "$judge" --runner "${runner_of_test:-$runner}" --build "$bin" \
     --sources "$solutions" --python "$python" --tests "$tmp/tests" --count 54 --samples 2 \
-    --answers "$tmp/$name/answers" --work "$tmp/$name/work" --time-ms 400 --memory-mib 256 \
+    --answers "$tmp/$name/answers" --work "$tmp/$name/work" --time-ms 600 --memory-mib 256 \
     --output-kib 4096 "$@"
   status=$(<"$tmp/$name.status") out=$(<"$tmp/$name.out") err=$(<"$tmp/$name.err")
 }
@@ -168,7 +169,7 @@ expected_lines=(
   "ref  +accepted  +C\+\+  +54 OK  +slowest [0-9]+ ms on test [0-9]+ \(0\.[0-4][0-9] of the time limit\)  +largest [0-9.]+ MiB on test [0-9]+ +as expected"
   "vorna_py  +accepted  +Python 3  +54 OK  +slowest .*  as expected"
   "plain  +wrong_answer  +C\+\+  +36 OK, 18 WA  +slowest .*  as expected"
-  "slow  +time_limit_exceeded  +C\+\+  +53 OK, 1 TL  +slowest (6[0-9]{2}|[7-9][0-9]{2}|[0-9]{4,}) ms on test $distinct \((1\.[5-9][0-9]|[2-9]\.[0-9]{2}) of the time limit\)  .*  as expected"
+  "slow  +time_limit_exceeded  +C\+\+  +53 OK, 1 TL  +slowest (9[0-9]{2}|[0-9]{4,}) ms on test $distinct \((1\.[5-9][0-9]|[2-9]\.[0-9]{2}) of the time limit\)  .*  as expected"
   "crash  +run_time_error  +C\+\+  +[0-9]+ OK, [0-9]+ RE  +slowest .*  as expected")
 for expected in "${expected_lines[@]}"; do
   grep -qE "^$expected$" <<<"$out" || fail "five fixtures: no line like $expected: $(grep -E "as expected$" <<<"$out")"
@@ -205,7 +206,7 @@ grep -qE "^right  +wrong_answer  .*  got no WA, which a wrong_answer solution mu
   fail "broken rules: the line of right: $(line_of right)"
 
 judge margin --reference ref accepted/ref.cpp accepted/sluggish.cpp
-[[ $status == 1 && $err =~ ^"judge: sluggish (accepted) took "[0-9]+" ms on test $distinct ($(<"$tmp/tests/$distinct")), more than half the time limit of 400 ms, which an accepted solution must keep to on every test (ac_to_time_limit 2)"$ ]] ||
+[[ $status == 1 && $err =~ ^"judge: sluggish (accepted) took "[0-9]+" ms on test $distinct ($(<"$tmp/tests/$distinct")), more than half the time limit of 600 ms, which an accepted solution must keep to on every test (ac_to_time_limit 2)"$ ]] ||
   fail "margin: exit status $status: $err"
 
 judge seven --reference seven accepted/seven.cpp wrong_answer/plain.cpp
