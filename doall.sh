@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # From sources to a verified test set: build, check the reject set, generate, then judge every
 # solution of solutions/ on every test as a contest system does, each run under the limits of
-# problem.yaml, and report; with --icpc and --cms, the task's packages for those systems too. DIR and the packages change only when every
-# check has passed, and one job at a time works on a build tree. Usage: ./doall.sh --help
+# problem.yaml, and report; with --icpc and --cms, the task's packages for those systems too. DIR
+# and the packages change only when every check has passed, and one job at a time works on a build
+# tree. Usage: ./doall.sh --help
 if [ -z "${BASH_VERSION:-}" ]; then
   echo "doall: run it with bash: ./doall.sh or bash doall.sh" >&2
   exit 2
@@ -40,10 +41,10 @@ as tests 1 and 2, runs the validator on each test 1 to 54, and then runs every
 solution of solutions/FOLDER/ on every test: the reference's answers become N.a,
 and each solution must get the verdicts of its folder (accepted, wrong_answer,
 time_limit_exceeded, run_time_error). Every run is under the time and memory
-limits of problem.yaml. When every check has passed,
-it puts the tests and answers in DIR and writes the packages asked for; when one
-fails, or the job is interrupted, DIR and PKGDIR stay as they were. A second job
-on the same build tree, DIR or PKGDIR waits for the first to finish.
+limits of problem.yaml. When every check has passed, it puts the tests and
+answers in DIR and writes the packages asked for; when one fails, or the job is
+interrupted, DIR and PKGDIR stay as they were. A second job on the same build
+tree, DIR or PKGDIR waits for the first to finish.
 
   --out DIR, --out=DIR    where the tests and answers go (default: testset in
                           the build tree, build/testset); a new or empty folder,
@@ -66,8 +67,8 @@ on the same build tree, DIR or PKGDIR waits for the first to finish.
 
 Paths are taken relative to the current directory. Exits 0 when every test is
 valid, every solution got the verdicts of its folder within the time margins and
-gen's tests hold every equality pattern once; 1 when a check fails, 2 on a wrong command line, 128 and the signal's number when
-interrupted.
+gen's tests hold every equality pattern once; 1 when a check fails, 2 on a wrong
+command line, 128 and the signal's number when interrupted.
 EOF
 }
 
@@ -146,8 +147,8 @@ parse_command_line() {
   fi
 }
 
-# Fills $time_ms and $memory_mib from problem.yaml, solutions with every solution and $reference,
-# and programs with the programs of the build that the job runs.
+# Fills $time_ms and $memory_mib from problem.yaml, solutions with every solution and $reference
+# with the reference's name, and programs with the programs of the build that the job runs.
 read_package() {
   local solution
   # shellcheck source=metadata.sh
@@ -155,8 +156,6 @@ read_package() {
   read_metadata || die "$metadata_error"
   memory_mib=$((10#${meta[limits.memory]}))
   read_solutions || die "$solutions_error"
-  reference_name=${reference#*/}
-  reference_name=${reference_name%.*}
   programs=("${tools[@]}")
   for solution in "${solutions[@]}"; do
     [[ $solution != *.cpp ]] || { solution=${solution#*/} && programs+=("${solution%.cpp}"); }
@@ -366,10 +365,8 @@ start_runner() {
   # Runs' stderr apart, and the validator in a folder of its own: the runner looks at every file
   # of a run's folder for the output limit. The judge's runs and answers have folders of their own.
   mkdir "$scratch/tests" "$scratch/err" "$scratch/validator" "$scratch/gen" "$scratch/runs" "$scratch/answers"
-  # The solutions' runs see neither the answers nor the folders that the job writes. gen and the
-  # validator, the jury's own, read and write only what the job gives them: they keep the limits
-  # but forgo the namespaces, which would cost more than their runs.
-  hidden=(--hide "$scratch" --hide "$out" ${pkg:+--hide "$pkg"} ${cms:+--hide "$cms"})
+  # gen and the validator, the jury's own, read and write only what the job gives them: they keep
+  # the limits but forgo the namespaces, which would cost more than their runs.
   coproc runner { exec "$build/runner" --no-namespaces; }
   # shellcheck disable=SC2154
   runner_pid=$runner_PID
@@ -548,12 +545,15 @@ warn_of_repeats() {
 # rule or its margin, or gen's tests miss a pattern. In the background, so that a signal to the job
 # is taken at once; clean_up stops it then.
 judge_solutions() {
-  local status=0 option options=()
-  for option in "${hidden[@]}"; do options+=(--runner-option "$option"); done
-  "$build/judge" --runner "$build/runner" "${options[@]}" --build "$build" --sources "$root/solutions" --python "${python:-python3}" \
-    --tests "$scratch/tests" --count "$last" --samples "$samples" --answers "$scratch/answers" --work "$scratch/runs" \
-    --time-ms "$time_ms" --memory-mib "$memory_mib" --output-kib "$output_kib" --reference "$reference_name" \
-    "${solutions[@]}" &
+  local status=0 folder hidden=()
+  # The solutions' runs see neither the answers nor the folders that the job writes.
+  for folder in "$scratch" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"}; do
+    hidden+=(--runner-option --hide --runner-option "$folder")
+  done
+  "$build/judge" --runner "$build/runner" "${hidden[@]}" --build "$build" --sources "$root/solutions" \
+    --python "${python:-python3}" --tests "$scratch/tests" --count "$last" --samples "$samples" \
+    --answers "$scratch/answers" --work "$scratch/runs" --time-ms "$time_ms" --memory-mib "$memory_mib" \
+    --output-kib "$output_kib" --reference "$reference" "${solutions[@]}" &
   judge_pid=$!
   wait "$judge_pid" || status=$?
   judge_pid=
@@ -643,7 +643,7 @@ put_in_place() {
   fi
   [[ -z $error ]] || die "$error"
   done=yes
-  echo "tests and answers of $reference_name (N.a) are in $out"
+  echo "tests and answers of $reference (N.a) are in $out"
   [[ -z $pkg ]] || echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
   [[ -z $cms ]] || echo "CMS task folder: $cms/vorna and $cms/vorna.zip"
 }

@@ -126,8 +126,24 @@ check=$(printf '%s\n' "${check_times[@]}" | sort -n | sed -n 4p)
 echo "./doall.sh --build after the build / the bare loop of its program runs: $(ratio "$doall" "$loop")  ($((doall / 1000000)) ms / $((loop / 1000000)) ms)"
 echo "the same with the up-to-date check of the build that ./doall.sh makes: $(ratio $((doall + check)) "$loop")  ($(((doall + check) / 1000000)) ms / $((loop / 1000000)) ms)"
 
+# Runs the jobs $1 and $2, functions that take a new DIR, in 7 rounds that take turns, so that both
+# meet the same machine; fills $first and $second with their median wall times in nanoseconds.
+alternate() {
+  local round start times_of_1=() times_of_2=()
+  for round in 1 2 3 4 5 6 7; do
+    start=$(now)
+    "$1" "$tmp/$1-$round"
+    times_of_1+=($(($(now) - start)))
+    start=$(now)
+    "$2" "$tmp/$2-$round"
+    times_of_2+=($(($(now) - start)))
+  done
+  first=$(printf '%s\n' "${times_of_1[@]}" | sort -n | sed -n 4p)
+  second=$(printf '%s\n' "${times_of_2[@]}" | sort -n | sed -n 4p)
+}
+
 # ./doall.sh with its runs contained as the machine allows, against the same job through a build
-# tree whose runner forgoes cgroups and namespaces; the rounds take turns.
+# tree whose runner forgoes cgroups and namespaces.
 bare=$tmp/bare
 mkdir "$bare"
 for program in gen validator judge vorna_strict vorna_plain CMakeCache.txt; do
@@ -135,22 +151,15 @@ for program in gen validator judge vorna_strict vorna_plain CMakeCache.txt; do
 done
 printf '#!/bin/sh\nexec "%s" --no-cgroup --no-namespaces "$@"\n' "$build/runner" >"$bare/runner"
 chmod +x "$bare/runner"
-contained_times=() bare_times=()
-for round in 1 2 3 4 5 6 7; do
-  start=$(now)
-  "$root/doall.sh" --build "$build" --out "$tmp/contained$round" >"$tmp/contained.out"
-  contained_times+=($(($(now) - start)))
-  start=$(now)
-  "$root/doall.sh" --build "$bare" --out "$tmp/bare$round" >/dev/null
-  bare_times+=($(($(now) - start)))
-done
-contained=$(printf '%s\n' "${contained_times[@]}" | sort -n | sed -n 4p)
-uncontained=$(printf '%s\n' "${bare_times[@]}" | sort -n | sed -n 4p)
+contained_job() { "$root/doall.sh" --build "$build" --out "$1" >"$tmp/contained.out"; }
+bare_job() { "$root/doall.sh" --build "$bare" --out "$1" >/dev/null; }
+alternate contained_job bare_job
+contained=$first uncontained=$second
 echo "./doall.sh with its runs contained / without: $(ratio "$contained" "$uncontained")  ($((contained / 1000000)) ms / $((uncontained / 1000000)) ms; $(grep '^runs ' "$tmp/contained.out"))"
 
 # The job with eight solutions, the shipped ones and copies of the reference (in a copy of the
 # tree, with the copies' programs in a build tree for --build), against the job with the shipped
-# ones, alternately, so that both meet the same machine.
+# ones.
 eight=$tmp/eight
 mkdir -p "$eight/tree/tests" "$eight/build"
 cp -r "$root"/{doall.sh,problem.yaml,metadata.sh,statement,export,samples,solutions} "$eight/tree/"
@@ -164,16 +173,9 @@ for ((i = shipped + 1; i <= 8; i++)); do
   cp "$root/solutions/accepted/vorna_strict.cpp" "$eight/tree/solutions/accepted/strict_copy$i.cpp"
   ln -s "$build/vorna_strict" "$eight/build/strict_copy$i"
 done
-shipped_times=() eight_times=()
-for round in 1 2 3 4 5 6 7; do
-  start=$(now)
-  "$root/doall.sh" --build "$build" --out "$tmp/shipped$round" >/dev/null
-  shipped_times+=($(($(now) - start)))
-  start=$(now)
-  "$eight/tree/doall.sh" --build "$eight/build" --out "$tmp/eight$round" >/dev/null
-  eight_times+=($(($(now) - start)))
-done
-with_shipped=$(printf '%s\n' "${shipped_times[@]}" | sort -n | sed -n 4p)
-with_eight=$(printf '%s\n' "${eight_times[@]}" | sort -n | sed -n 4p)
+shipped_job() { "$root/doall.sh" --build "$build" --out "$1" >/dev/null; }
+eight_job() { "$eight/tree/doall.sh" --build "$eight/build" --out "$1" >/dev/null; }
+alternate eight_job shipped_job
+with_eight=$first with_shipped=$second
 echo "./doall.sh --build with eight solutions / with the $shipped shipped ones: $(ratio "$with_eight" "$with_shipped")" \
   "($((with_eight / 1000000)) ms / $((with_shipped / 1000000)) ms, on $(nproc) cores)"

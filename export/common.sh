@@ -109,8 +109,8 @@ declare -A solution_languages=([cpp]="C++" [py]="Python 3")
 reserved_names=' gen validator runner judge burn vorna_tests judge_tests runner_without_close_range all clean help install test programs grader stub '
 
 # Fills solutions with FOLDER/NAME.EXT of every solution in solutions/ (by folder, then by name) and
-# $reference with the reference's; fills $solutions_error with the file and what to do, and returns
-# 1, on anything else in solutions/, two solutions of one name, no accepted one, or a reference
+# $reference with the reference's name; fills $solutions_error with the file and what to do, and
+# returns 1, on anything else in solutions/, two solutions of one name, no accepted one, or a reference
 # (the metadata's reference) that is not an accepted solution.
 read_solutions() {
   local dir=$package_root/solutions folder entry name ext LC_ALL=C
@@ -146,7 +146,6 @@ read_solutions() {
     { solutions_error="the reference solution $reference of problem.yaml is not in solutions/: put it in solutions/accepted/, or name another" && return 1; }
   [[ ${folder_of[$reference]} == accepted/* ]] ||
     { solutions_error="the reference solution $reference is solutions/${folder_of[$reference]}, not an accepted one: move it to solutions/accepted/, or name another" && return 1; }
-  reference=${folder_of[$reference]}
 }
 
 # Fills $statement_pdf from a leading --statement PDF (empty without one) and the array args with
