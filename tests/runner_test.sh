@@ -22,9 +22,11 @@ export helper=$tmp/helper tmp
 g++ -std=c++17 -O0 -pthread -o "$helper" -x c++ - <<'EOF'
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -77,7 +79,9 @@ int main(int, char** argv) {
         return 0;
       }
     }
-    sleep(2);
+    // With SIGCHLD ignored, wait returns once every child has ended, however busy the machine.
+    while (wait(nullptr) > 0 || errno == EINTR) {
+    }
     return 0;
   }
   if (strcmp(argv[1], "hold") == 0) {
