@@ -43,6 +43,16 @@ other_sample=$(for line in "14 14 14 14" "6 7 8 9" "0 0 0 0"; do
   [[ $line == "$(<"$root/samples/1")" || $line == "$(<"$root/samples/2")" ]] || { echo "$line" && break; }
 done)
 
+# Succeeds when the process PID $1 runs, not a zombie, in a folder under $tmp: with a thousand
+# processes a second on a busy machine, the pids wrap around, and one noted here may be another's.
+still_runs() {
+  local stat cwd
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  cwd=$(readlink "/proc/$1/cwd" 2>/dev/null) || return 1
+  [[ ${stat%% *} != [ZX] && $cwd == "$tmp"/* ]]
+}
+
 # Runs the command in the background, at most $spawn_max at a time (default: as many as there are
 # cores); `wait` then waits for them all.
 spawn() {

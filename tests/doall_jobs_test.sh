@@ -22,8 +22,7 @@ snapshot() {
 none_running() {
   local pid cwd
   while read -r pid; do
-    [[ ! -e /proc/$pid ]] || [[ $(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) == Z ]] ||
-      fail "$1: process $pid of a run still runs"
+    ! still_runs "$pid" || fail "$1: process $pid of a run still runs"
   done < <(cat "$2"/pids/* 2>/dev/null)
   for cwd in /proc/[0-9]*/cwd; do
     [[ $(readlink "$cwd" 2>/dev/null) != "$2"* ]] || fail "$1: ${cwd%/cwd} still runs in $2"

@@ -300,8 +300,7 @@ own_verdict() {
 nothing_left() {
   local pid
   while read -r pid; do
-    [[ ! -e /proc/$pid || $(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) == Z ]] ||
-      fail "$1: process $pid of a run still runs"
+    ! still_runs "$pid" || fail "$1: process $pid of a run still runs"
   done < <(cat "$tmp/$1/pids" 2>/dev/null)
   [[ -z $(ls -A "$tmp/$1-tmp") ]] || fail "$1: the job left $(ls -A "$tmp/$1-tmp")"
 }

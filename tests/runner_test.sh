@@ -143,13 +143,15 @@ run() {
 }
 
 # Prints the processes that have the directory $1 as their working directory, or whose process
-# group or session is $2 (a run's first process).
+# group or session is $2 (a run's first process; empty: none), each as PID (COMMAND) STATE PARENT.
+# A task already reaped (X) is only in the way of its pid, and tells -1 as its group and session.
 leftovers() {
-  local proc stat
+  local proc stat state parent
   for proc in /proc/[0-9]*; do
     { read -r stat <"$proc/stat"; } 2>/dev/null || continue
-    read -r _ _ pgrp session _ <<<"${stat##*) }"
-    [[ ! $proc/cwd -ef $1 && $pgrp != "$2" && $session != "$2" ]] || echo "${proc#/proc/}"
+    read -r state parent pgrp session _ <<<"${stat##*) }"
+    [[ $state == X || (! $proc/cwd -ef $1 && $pgrp != "$2" && $session != "$2") ]] ||
+      echo "${stat%%) *}) $state $parent"
   done
 }
 
@@ -271,7 +273,7 @@ kill -TERM "$runner_pid"
 status=0
 wait "$runner_pid" || status=$?
 [[ $status == 143 && ! -e $tmp/stopped/ran ]] || fail "SIGTERM: status $status, $(ls "$tmp/stopped")"
-left=$(leftovers "$tmp/queued" "$(cat "$tmp/queued/first" 2>/dev/null || echo -1)")
+left=$(leftovers "$tmp/queued" "$(cat "$tmp/queued/first" 2>/dev/null)")
 [[ -z $left ]] || fail "SIGTERM left the run in progress: $left"
 start_runner
 run after-stop 200 2000 64 64 /bin/sh -c 'exit 0'
@@ -307,7 +309,7 @@ for i in "${!ways[@]}"; do
     # shellcheck disable=SC2053 # $wanted is a pattern
     [[ $how/$code == $wanted ]] ||
       fail "${ways[i]}: $name: $script: ${lines[n]:-no result}: $(cat "$tmp/way$i/$name/err")"
-    left=$(leftovers "$tmp/way$i/$name" -1)
+    left=$(leftovers "$tmp/way$i/$name" "")
     [[ -z $left ]] || fail "${ways[i]}: $name: processes of the run left: $left"
     n=$((n + 1))
   done <<<"$table"
