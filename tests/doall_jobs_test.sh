@@ -24,9 +24,9 @@ none_running() {
   while read -r pid; do
     ! still_runs "$pid" || fail "$1: process $pid of a run still runs"
   done < <(cat "$2"/pids/* 2>/dev/null)
-  for cwd in /proc/[0-9]*/cwd; do
-    [[ $(readlink "$cwd" 2>/dev/null) != "$2"* ]] || fail "$1: ${cwd%/cwd} still runs in $2"
-  done
+  while IFS= read -r cwd; do
+    [[ $cwd != "$2"* ]] || fail "$1: a process still runs in $cwd"
+  done < <(find /proc/[0-9]*/cwd -maxdepth 0 -printf '%l\n' 2>/dev/null)
 }
 
 # The files of the package's sources, but for its build trees.
