@@ -9,10 +9,13 @@ set -euo pipefail
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
-# Makes $tmp/$1, a copy of the sources that a clone holds, with no build folder.
+# Makes $tmp/$1, a copy of the sources that a clone holds, with no build folder, and with its C++
+# solutions only: the build is what is tested here, and Python's runs would cost the jobs more
+# than the rest of them.
 clone() {
   mkdir "$tmp/$1"
   cp -r "$root"/{CMakeLists.txt,doall.sh,problem.yaml,metadata.sh,solutions,validator,generator,testlib,runner,judge,tests,samples,statement,export} "$tmp/$1/"
+  rm "$tmp/$1"/solutions/*/*.py
 }
 
 fresh=$tmp/fresh broken=$tmp/broken
