@@ -53,6 +53,11 @@ still_runs() {
   [[ ${stat%% *} != [ZX] && $cwd == "$tmp"/* ]]
 }
 
+# Prints the working folder of every process, one a line, in one pass.
+process_folders() {
+  find /proc/[0-9]*/cwd -maxdepth 0 -printf '%l\n' 2>/dev/null
+}
+
 # Runs the command in the background, at most $spawn_max at a time (default: as many as there are
 # cores); `wait` then waits for them all.
 spawn() {

@@ -26,7 +26,7 @@ none_running() {
   done < <(cat "$2"/pids/* 2>/dev/null)
   while IFS= read -r cwd; do
     [[ $cwd != "$2"* ]] || fail "$1: a process still runs in $cwd"
-  done < <(find /proc/[0-9]*/cwd -maxdepth 0 -printf '%l\n' 2>/dev/null)
+  done < <(process_folders)
 }
 
 # The files of the package's sources, but for its build trees.

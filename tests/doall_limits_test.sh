@@ -473,7 +473,7 @@ done <<<"$cases"
 # No process works in a job's scratch folder once the jobs have ended.
 while IFS= read -r cwd; do
   [[ $cwd != "$tmp"/*-tmp/* ]] || fail "a process still runs in a job's scratch folder $cwd"
-done < <(find /proc/[0-9]*/cwd -maxdepth 0 -printf '%l\n' 2>/dev/null)
+done < <(process_folders)
 
 result long-name
 [[ $status == 0 ]] || fail "a reject file with a long name: status $status: $err"
