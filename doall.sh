@@ -16,17 +16,11 @@ default_seed=vorna
 # The exports' steps, and the task's counts that they share: tests 1 to 54, the first two samples.
 # shellcheck source=export/common.sh
 source "$root/export/common.sh"
-first=1 last=$test_count samples=$sample_count
 # The package's programs that the job runs; the C++ solutions are programs of the build too.
 tools=(gen validator runner judge)
 options='out icpc icpc-format cms build help'
 # Every run may write this much to each of its files: the answer, stdout, stderr, a test of gen.
 output_kib=4096
-# A run's wall-clock bound: three times its CPU limit and a second, so that a run that blocks is
-# stopped soon too, and a run that computes is not, on a loaded machine, before its CPU limit.
-wall_factor=3 wall_grace_ms=1000
-# gen and the validator do little; they get this many times a solution's limits.
-tool_factor=10
 
 # Prints the usage.
 usage() {
@@ -341,46 +335,20 @@ for path in sys.argv[1:]:
 ' "${sources[@]}") || die "${error#"$root"/}"
 }
 
-# Fills $build_text, and the limits of each kind of run, with no memory limit for a sanitizer
-# build: its shadow memory needs more address space than any limit allows.
-set_limits() {
+# Fills $build_text with the build tree and its type, and $sanitized when its programs are
+# sanitizer builds, which the judge runs with no memory limit.
+describe_build() {
   local line type=''
   while IFS= read -r line; do
     [[ $line != CMAKE_BUILD_TYPE:*=* ]] || { type=${line#*=} && break; }
   done <"$build/CMakeCache.txt" 2>/dev/null || true
   build_text="$build${type:+ ($type)}"
-  memory_note=
-  if grep -qaE '__(a|t|m|hwa)san_init' "${programs[@]/#/$build/}"; then
-    memory_mib=0
-    memory_note="memory limit off: the programs are sanitizer builds, which cannot run under an address-space limit"
-  fi
-  tool_limits=($((time_ms * tool_factor)) $((memory_mib * tool_factor)))
+  sanitized=
+  ! grep -qaE '__(a|t|m|hwa)san_init' "${programs[@]/#/$build/}" || sanitized=yes
 }
 
-# Starts the runner that runs every program of the job under its limits, many runs in one process.
-# Runs are queued and their results read in order, so that it starts each run as soon as the last
-# has ended; when the job stops, it stops the runner, and with it the run in progress.
-start_runner() {
-  scratch=$(mktemp -d) || die "cannot create a scratch folder"
-  # Runs' stderr apart, and the validator in a folder of its own: the runner looks at every file
-  # of a run's folder for the output limit. The judge's runs and answers have folders of their own.
-  mkdir "$scratch/tests" "$scratch/err" "$scratch/validator" "$scratch/gen" "$scratch/runs" "$scratch/answers"
-  # gen and the validator, the jury's own, read and write only what the job gives them: they keep
-  # the limits but forgo the namespaces, which would cost more than their runs.
-  coproc runner { exec "$build/runner" --no-namespaces; }
-  # shellcheck disable=SC2154
-  runner_pid=$runner_PID
-  # The job's own copies of the pipes: bash closes its own when the runner ends, and a read of a
-  # closed descriptor is an error where an end of input is wanted.
-  exec {runner_in}>&"${runner[1]}" {runner_out}<&"${runner[0]}"
-  eval "exec ${runner[1]}>&- ${runner[0]}<&-"
-  requests=()
-  # Its first line says how it contains the runs, which the judge's runners say in the report.
-  IFS= read -r -u "$runner_out" _ || runner_stopped
-}
-
-# Stops the runner, and the run it may be in, and removes what the job made and did not put in
-# place: the scratch folder with all that the runs left, the staged files, new empty folders.
+# Stops the judge, and with it the runs, and removes what the job made and did not put in place:
+# the scratch folder with all that the runs left, the staged files, new empty folders.
 clean_up() {
   local i
   trap '' INT TERM HUP
@@ -388,172 +356,26 @@ clean_up() {
     kill "$judge_pid" 2>/dev/null || true
     wait "$judge_pid" 2>/dev/null || true
   fi
-  if [[ -n ${runner_pid:-} ]]; then
-    kill "$runner_pid" 2>/dev/null || true
-    exec {runner_in}>&-
-    wait "$runner_pid" 2>/dev/null || true
-  fi
   rm -rf "${scratch:-}" "${stages[@]}" ${dir_locked:+"$dir_lock"}
   # The folders that it made, deepest first; those that hold anything (a build) stay.
   [[ -n $done ]] || for ((i = ${#created[@]} - 1; i >= 0; i--)); do rmdir "${created[i]}" 2>/dev/null || true; done
 }
 
-# Queues the run NAME of PROGRAM with its ARGs, under CPU_MS of CPU time and MEMORY_MIB (0: no
-# limit), in DIR, with standard input from STDIN and its stderr in $scratch/err/NAME; its stdout
-# is never read (the solutions answer in vorna.out).
-# Usage: queue NAME CPU_MS MEMORY_MIB DIR STDIN PROGRAM [ARG...]
-queue() {
-  local name=$1 cpu_ms=$2 memory=$3 dir=$4 stdin=$5
-  shift 5
-  requests+=("$cpu_ms" $((cpu_ms * wall_factor + wall_grace_ms)) "$memory" "$output_kib" "$dir" "$stdin"
-    /dev/null "$scratch/err/$name" $# "$@")
-}
-
-# Stops the job because the runner has stopped: interrupted, when a signal stopped it.
-runner_stopped() {
-  local status=0
-  wait "$runner_pid" 2>/dev/null || status=$?
-  runner_pid=
-  case $status in
-    129 | 130 | 143) interrupted "$status" ;;
-  esac
-  die "the runner stopped (exit status $status)"
-}
-
-# Hands the queued runs to the runner.
-send() {
-  printf '%s\0' "${requests[@]}" 2>/dev/null 1>&"$runner_in" || runner_stopped
-  requests=()
-}
-
-# Fills $how (exit, signal, time, wall, memory or output), $code (the exit status or signal), $cpu
-# (the CPU time in ms) with the result of the next queued run.
-next_result() {
-  read -r -u "$runner_out" how code cpu _ || runner_stopped
-}
-
-# Fills $why with how the run NAME of a program with the CPU limit CPU_MS and the memory limit
-# MEMORY_MIB ended, and $message with what it wrote to stderr, on one line.
-# Usage: describe NAME CPU_MS MEMORY_MIB
-describe() {
-  local wall_ms=$(($2 * wall_factor + wall_grace_ms)) seconds
-  printf -v seconds '%d.%03d' $((wall_ms / 1000)) $((wall_ms % 1000))
-  seconds=${seconds%0} seconds=${seconds%0}
-  case $how in
-    exit) why="exit status $code" ;;
-    signal) why="killed by signal $code" ;;
-    time) why="stopped at its time limit of $2 ms of CPU time" ;;
-    wall) why="stopped at the wall-clock bound of $seconds s after $cpu ms of CPU time: it waited or slept" ;;
-    memory) why="stopped at its memory limit of $3 MiB" ;;
-    output) why="stopped at its output limit of $((output_kib / 1024)) MiB" ;;
-  esac
-  message=
-  IFS= read -r -n 1000 -d '' message <"$scratch/err/$1" || true
-  message=${message%$'\n'}
-  message=${message//$'\n'/ }
-}
-
-# Fills $shown with test $1 and its line, quoted where it holds more than printable characters.
-name_test() {
-  local line=
-  IFS= read -r -n 60 -d '' line <"$scratch/tests/$1" || true
-  line=${line%$'\n'}
-  [[ $line != *[^[:print:]]* && -n $line ]] || printf -v line %q "$line"
-  shown="test $1 ($line)"
-}
-
-# Stops the job unless the validator exits 3, testlib's rejection, on every file of tests/reject/,
-# with the task's message exactly on the files named 1to5-.
-check_reject_set() {
-  local file name task i files=()
-  for file in "$root"/tests/reject/*; do
-    [[ ${file##*/} == README.md ]] || files+=("$file")
-  done
-  # Runs are named by number: a long file name would make a scratch name too long.
-  for i in "${!files[@]}"; do
-    queue "reject-$i" "${tool_limits[@]}" "$scratch/validator" "${files[i]}" "$build/validator"
-  done
-  send
-  for i in "${!files[@]}"; do
-    name=${files[i]##*/}
-    next_result
-    describe "reject-$i" "${tool_limits[@]}"
-    [[ $how == exit && $code == 3 ]] ||
-      die "validator: tests/reject/$name, which it must reject with exit status 3: $why${message:+: $message}"
-    task=no
-    [[ $message == "FAIL test contains numbers 1..5" ]] && task=yes
-    [[ $task == yes && $name == 1to5-* || $task == no && $name != 1to5-* ]] ||
-      die "validator rejected tests/reject/$name with the wrong message: $message"
-  done
-}
-
-# Writes tests 3 to 54 of gen and the samples as tests 1 and 2 into the scratch folder's tests/.
-generate() {
-  local n tests=()
-  queue gen "${tool_limits[@]}" "$scratch/gen" /dev/null "$build/gen" "${gen_args[@]}"
-  send
-  next_result
-  describe gen "${tool_limits[@]}"
-  [[ $how == exit && $code == 0 ]] || die "gen failed ($why)${message:+: $message}"
-  for ((n = samples + 1; n <= last; n++)); do
-    [[ -f $scratch/gen/$n && ! -L $scratch/gen/$n ]] || die "gen wrote no test $n"
-    tests+=("$scratch/gen/$n")
-  done
-  cp "${tests[@]}" "$root/samples/1" "$root/samples/2" "$scratch/tests/" || die "cannot copy the tests"
-}
-
-# Stops the job unless the validator accepts every test; then fills $values[N] with the four
-# values of test N, which the validator has accepted, so that they and a line end are all of it.
-validate() {
-  local n
-  for ((n = first; n <= last; n++)); do
-    queue "$n-validator" "${tool_limits[@]}" "$scratch/validator" "$scratch/tests/$n" "$build/validator"
-  done
-  send
-  for ((n = first; n <= last; n++)); do
-    next_result
-    [[ $how == exit && $code == 0 ]] && continue
-    describe "$n-validator" "${tool_limits[@]}"
-    name_test "$n"
-    [[ $how == exit && $code == 3 ]] && die "$shown: validator rejected it: $message"
-    die "$shown: validator failed on it ($why)${message:+: $message}"
-  done
-  values=()
-  for ((n = first; n <= last; n++)); do
-    read -r -a a <"$scratch/tests/$n"
-    values[n]=${a[*]}
-  done
-}
-
-# Warns of a sample that repeats the other sample or a test of gen.
-warn_of_repeats() {
-  local s n
-  [[ ${values[1]} != "${values[2]}" ]] ||
-    echo "doall: warning: samples 1 and 2 are the same test, ${values[1]}: the second shows contestants" \
-      "nothing new (choose another sample in samples/2)" >&2
-  for ((s = first; s <= samples; s++)); do
-    for ((n = samples + 1; n <= last; n++)); do
-      [[ ${values[s]} != "${values[n]}" ]] ||
-        echo "doall: warning: sample $s and secret test $n are the same test, ${values[s]}: the sample" \
-          "shows contestants a secret test (choose another sample in samples/$s, or another seed for gen)" >&2
-    done
-  done
-}
-
-# Runs every solution on every test through the judge, which prints the report, writes the
-# reference's answers as $scratch/answers/N.a and stops the job when a solution breaks its folder's
-# rule or its margin, or gen's tests miss a pattern. In the background, so that a signal to the job
-# is taken at once; clean_up stops it then.
-judge_solutions() {
-  local status=0 folder hidden=()
-  # The solutions' runs see neither the answers nor the folders that the job writes.
-  for folder in "$scratch" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"}; do
-    hidden+=(--runner-option --hide --runner-option "$folder")
-  done
-  "$build/judge" --runner "$build/runner" "${hidden[@]}" --build "$build" --sources "$root/solutions" \
-    --python "${python:-python3}" --tests "$scratch/tests" --count "$last" --samples "$samples" \
-    --answers "$scratch/answers" --work "$scratch/runs" --time-ms "$time_ms" --memory-mib "$memory_mib" \
-    --output-kib "$output_kib" --reference "$reference" "${solutions[@]}" &
+# Runs every program of the job through the judge, which checks the reject set, runs gen, validates
+# every test, judges every solution on every test, prints the whole report and, when every check
+# has passed, writes the test set into its stage; it stops the job on the first failure. In the
+# background, so that a signal to the job is taken at once; clean_up stops it then.
+run_judge() {
+  local status=0 folder arg options=()
+  # The solutions' runs see neither the scratch folder nor the folders that the job writes.
+  for folder in "$scratch" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"}; do options+=(--hide "$folder"); done
+  for arg in "${gen_args[@]}"; do options+=(--gen-arg "$arg"); done
+  [[ -z $sanitized ]] || options+=(--sanitized)
+  "$build/judge" --runner "$build/runner" "${options[@]}" --build "$build" --sources "$root/solutions" \
+    --python "${python:-python3}" --reject "$root/tests/reject" --sample-dir "$root/samples" \
+    --count "$test_count" --samples "$sample_count" --work "$scratch" --set "$set" --time-ms "$time_ms" \
+    --memory-mib "$memory_mib" --output-kib "$output_kib" --seed-text "$seed_text" \
+    --build-text "$build_text" --reference "$reference" "${solutions[@]}" &
   judge_pid=$!
   wait "$judge_pid" || status=$?
   judge_pid=
@@ -564,35 +386,18 @@ judge_solutions() {
   esac
 }
 
-# Prints the rest of the report: the limits, gen's command line and the build.
-report() {
-  local tle=''
-  [[ " ${solutions[*]}" != *" time_limit_exceeded/"* ]] ||
-    tle=" (time_limit_exceeded solutions run to 1.5 times it)"
-  echo "limits: ${meta[limits.time_limit]} s of CPU time$tle, ${meta[limits.memory]} MiB of memory and" \
-    "$((output_kib / 1024)) MiB of output per run (problem.yaml)"
-  [[ -z $memory_note ]] || echo "$memory_note"
-  echo "gen's command line: $seed_text"
-  echo "programs of the build $build_text"
-}
-
 # Makes a folder beside $1 (which holds $2) for what will take its place, and fills $stage with it.
 stage_beside() {
   stage=$(mktemp -d "$1/.$2.doall.XXXXXX") || die "cannot write to $1"
   stages+=("$stage")
 }
 
-# Writes the test set into its stage beside DIR, from the values that the validator accepted and
-# the reference's answers that the judge read, and fills $set with it.
-write_test_set() {
-  local n
+# Makes the test set's stage beside DIR, and fills $set with the folder in it that the judge fills.
+stage_test_set() {
+  scratch=$(mktemp -d) || die "cannot create a scratch folder"
   stage_beside "${out%/*}" "${out##*/}"
   set_stage=$stage set=$stage/${out##*/}
-  mkdir "$set"
-  for ((n = first; n <= last; n++)); do
-    printf '%s\n' "${values[n]}" >"$set/$n"
-    copy_file "$scratch/answers/$n.a" "$set/$n.a" || die "cannot write the answer $n.a"
-  done
+  mkdir "$set" || die "cannot create $set"
 }
 
 # Writes each package asked for into its stage beside its PKGDIR, with the statement's PDF
@@ -654,7 +459,7 @@ names_of() {
   (($1)) || names=("${out##*/}")
 }
 
-committing='' signalled='' done='' runner_pid='' judge_pid='' stages=() created=() dir_locked=''
+committing='' signalled='' done='' judge_pid='' stages=() created=() dir_locked=''
 trap 'interrupted 130' INT
 trap 'interrupted 143' TERM
 trap 'interrupted 129' HUP
@@ -664,15 +469,9 @@ read_package
 resolve_paths
 take_locks
 build_programs
-set_limits
-start_runner
+describe_build
 check_python
-check_reject_set
-generate
-validate
-warn_of_repeats
-judge_solutions
-report
-write_test_set
+stage_test_set
+run_judge
 export_packages
 put_in_place

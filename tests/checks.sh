@@ -93,8 +93,8 @@ doall_into() {
 result() {
   status=$(<"$tmp/$1.status")
   out=$(<"$tmp/$1.out")
-  warnings=$(grep '^doall: warning: sample' "$tmp/$1.err" || true)
-  err=$(grep -v '^doall: warning: sample' "$tmp/$1.err" || true)
+  warnings=$(grep '^judge: warning: sample' "$tmp/$1.err" || true)
+  err=$(grep -v '^judge: warning: sample' "$tmp/$1.err" || true)
 }
 
 # Runs doall.sh of tree $1 with the remaining arguments; fills $status, $out and $err.

@@ -134,7 +134,7 @@ diff -r "$tmp/shared/testset" "$tmp/alone-${waited:-a}" >/dev/null ||
 
 for signal in INT TERM HUP; do
   status=$(<"$tmp/$signal.status")
-  err=$(grep -v '^doall: warning: sample' "$tmp/$signal.err" || true)
+  err=$(grep -v '^judge: warning: sample' "$tmp/$signal.err" || true)
   case $signal in INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
   [[ $status == "$want" && $err == "doall: interrupted" ]] || fail "$signal: status $status: $err"
   [[ $(snapshot "$tmp/set-$signal") == "$(<"$tmp/set-$signal.before")" ]] || fail "$signal: DIR changed"
@@ -146,11 +146,11 @@ for signal in INT TERM HUP; do none_running "interrupted by $signal" "$tmp/slow-
 
 result same-samples
 line=$(<"$root/samples/1")
-[[ $status == 0 && $warnings == "doall: warning: samples 1 and 2 are the same test, $line: the second shows contestants nothing new (choose another sample in samples/2)"* ]] ||
+[[ $status == 0 && $warnings == "judge: warning: samples 1 and 2 are the same test, $line: the second shows contestants nothing new (choose another sample in samples/2)"* ]] ||
   fail "same samples: status $status: $err"
 result secret-sample
 line=$(<"$tmp/alone-a/40")
-wanted="doall: warning: sample 2 and secret test 40 are the same test, $line: the sample shows contestants a secret test (choose another sample in samples/2, or another seed for gen)"
+wanted="judge: warning: sample 2 and secret test 40 are the same test, $line: the sample shows contestants a secret test (choose another sample in samples/2, or another seed for gen)"
 [[ $status == 0 && $(grep -v 'sample 1 and' <<<"$warnings") == "$wanted" ]] || fail "a sample that is a secret test: status $status: $warnings"
 
 result failing

@@ -436,17 +436,17 @@ while IFS='|' read -r name _; do
       wanted="judge: test $n (${a[*]}): $no_answer (exit status 1, vorna.out holds \$'$strict_answer\\n')"
       ;;
     strict-floods) wanted="judge: test 1 ($first_line): $no_answer (stopped at its output limit of 4 MiB)" ;;
-    gen-loops) wanted="doall: gen failed (stopped at its time limit of 2500 ms of CPU time)" ;;
-    gen-fails) wanted="doall: gen failed (exit status 1): gen: out of luck" ;;
-    gen-writes-5) wanted="doall: test 38 (5 0 0 0): validator rejected it: FAIL test contains numbers 1..5" ;;
+    gen-loops) wanted="judge: gen failed (stopped at its time limit of 2500 ms of CPU time)" ;;
+    gen-fails) wanted="judge: gen failed (exit status 1): gen: out of luck" ;;
+    gen-writes-5) wanted="judge: test 38 (5 0 0 0): validator rejected it: FAIL test contains numbers 1..5" ;;
     gen-repeats-a-pattern) wanted="judge: gen's tests do not cover every equality pattern once: tests 3 4 all have the pattern xxxx" ;;
-    gen-misses-a-test) wanted="doall: gen wrote no test 20" ;;
-    validator-lax) wanted="doall: validator: tests/reject/$first_reject, which it must reject with exit status 3: exit status 0" ;;
+    gen-misses-a-test) wanted="judge: gen wrote no test 20" ;;
+    validator-lax) wanted="judge: validator: tests/reject/$first_reject, which it must reject with exit status 3: exit status 0" ;;
     validator-crashes-on-reject)
-      wanted="doall: validator: tests/reject/$first_reject, which it must reject with exit status 3: killed by signal 6"
+      wanted="judge: validator: tests/reject/$first_reject, which it must reject with exit status 3: killed by signal 6"
       ;;
-    validator-wrong-message) wanted="doall: validator rejected tests/reject/[^ ]+ with the wrong message: FAIL test contains numbers 1..5" ;;
-    validator-crashes-on-valid) wanted="doall: test 1 ($first_line): validator failed on it (killed by signal 6)" ;;
+    validator-wrong-message) wanted="judge: validator rejected tests/reject/[^ ]+ with the wrong message: FAIL test contains numbers 1..5" ;;
+    validator-crashes-on-valid) wanted="judge: test 1 ($first_line): validator failed on it (killed by signal 6)" ;;
     runner-just-over) wanted="judge: vorna_strict \\(accepted\\) took 126 ms on test 1 \\($first_line\\), $too_tight" ;;
     lacks-vorna_plain) wanted="doall: $tmp/$name holds no built vorna_plain" ;;
   esac

@@ -448,7 +448,7 @@ pkg=$tmp/sample-pkg/vorna
 
 result repeated
 pkg=$tmp/repeated-pkg/vorna
-warning="doall: warning: sample 2 and secret test 40 are the same test, $(<"$tmp/gen/40"): the sample shows"
+warning="judge: warning: sample 2 and secret test 40 are the same test, $(<"$tmp/gen/40"): the sample shows"
 warning+=" contestants a secret test (choose another sample in samples/2, or another seed for gen)"
 # The jury's sample 1 may repeat a secret test too.
 { [[ $status == 0 && -f $pkg.zip && -z $err ]] && grep -qxF "$warning" <<<"$warnings" &&

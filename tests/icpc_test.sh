@@ -240,7 +240,7 @@ done
 for sample in "$pkg"/data/sample/*.in; do
   for secret in "$pkg"/data/secret/*.in; do
     ! same_bytes "$sample" "$secret" ||
-      grep -q "^doall: warning: sample $((10#$(basename "$sample" .in))) and secret test $((10#$(basename "$secret" .in))) are the same test" "$tmp/doall.err" ||
+      grep -q "^judge: warning: sample $((10#$(basename "$sample" .in))) and secret test $((10#$(basename "$secret" .in))) are the same test" "$tmp/doall.err" ||
       fail "${sample##*/} is also ${secret##*/}, and the job did not warn of it"
   done
 done

@@ -4,9 +4,23 @@
 
 #include <set>
 
-#include "judging.h"
+#include "checkers.h"
+#include "limits.h"
+#include "model.h"
+#include "rules.h"
+#include "testset.h"
+#include "text.h"
 
 using std::string;
+
+// The limits of a problem of TIME_MS, 256 MiB and 4 MiB of output.
+Limits limitsOf(long long timeMs) {
+  Limits limits;
+  limits.timeMs = timeMs;
+  limits.memoryMib = 256;
+  limits.outputKib = 4096;
+  return limits;
+}
 const Verdict OK = Verdict::AC, WA = Verdict::WA, TL = Verdict::TLE, RE = Verdict::RTE;
 
 struct CheckerCase {
@@ -35,6 +49,7 @@ TEST(Checkers, TokensAgainstLines) {
       {"a \t b\n", "a b\n", OK, OK},
       {"a\nb\n", "a b\n", OK, WA},
       {"a b\n", "a\nb\n", OK, WA},
+      {"a b\n", "a c\n", WA, WA},
       {"\n\n", "\n", OK, OK},
   };
   for (const CheckerCase& c : cases) {
@@ -70,7 +85,7 @@ TEST(Checkers, VerdictOfARun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "how " << static_cast<int>(c.result.how) << ", code "
                                     << c.result.code << ", " << c.result.cpuMs << " ms");
-    Judged run = judgeRun(c.result, "2\n", 100);
+    Judged run = judgeRun(c.result, "2\n", limitsOf(100));
     EXPECT_EQ(run.icpc, c.icpc);
     EXPECT_EQ(run.cms, c.cms);
   }
@@ -102,7 +117,7 @@ string broken(const string& folder, const std::vector<Outcome>& runs, long long 
     j.result.how = run.how;
     judged.push_back(j);
   }
-  return brokenRule(*findFolder(folder), testsFor(runs.size()), judged, timeMs);
+  return brokenRule(*findFolder(folder), testsFor(runs.size()), judged, limitsOf(timeMs));
 }
 
 struct RuleCase {
@@ -223,13 +238,21 @@ TEST(Margins, EitherSideOfTheBoundaries) {
 
 TEST(Margins, Limits) {
   const Folder &accepted = *findFolder("accepted"), &slow = *findFolder("time_limit_exceeded");
-  EXPECT_EQ(cpuLimitMs(accepted, 1000), 1000);
-  EXPECT_EQ(cpuLimitMs(*findFolder("run_time_error"), 101), 101);
-  EXPECT_EQ(cpuLimitMs(slow, 1000), 1500);
-  EXPECT_EQ(cpuLimitMs(slow, 101), 152);
-  EXPECT_EQ(cpuLimitMs(slow, 1), 2);
-  EXPECT_EQ(wallLimitMs(1000), 4000);
-  EXPECT_EQ(wallLimitMs(1500), 5500);
+  EXPECT_EQ(limitsOf(1000).cpuMs(accepted), 1000);
+  EXPECT_EQ(limitsOf(101).cpuMs(*findFolder("run_time_error")), 101);
+  EXPECT_EQ(limitsOf(1000).cpuMs(slow), 1500);
+  EXPECT_EQ(limitsOf(101).cpuMs(slow), 152);
+  EXPECT_EQ(limitsOf(1).cpuMs(slow), 2);
+  EXPECT_EQ(Limits::wallMs(1000), 4000);
+  EXPECT_EQ(Limits::wallMs(1500), 5500);
+  Limits limits = limitsOf(250);
+  EXPECT_EQ(limits.toolCpuMs(), 2500);
+  EXPECT_EQ(limits.toolMemoryMib(), 2560);
+  EXPECT_EQ(limits.runMemoryMib(), 256);
+  limits.sanitized = true;
+  EXPECT_EQ(limits.runMemoryMib(), 0);
+  EXPECT_EQ(limits.toolMemoryMib(), 0);
+  EXPECT_EQ(Limits::tleFactorText(), "1.5");
 }
 
 TEST(Tests, ParseAndPattern) {
@@ -254,6 +277,15 @@ TEST(Tests, ParseAndPattern) {
     EXPECT_FALSE(test->sample);
   }
   EXPECT_EQ(parseTest(4, "6 7 8 9\r\n", 2)->shown(), "test 4 ($'6 7 8 9\\r')");
+  // As the validator's stop messages show a file that is no test.
+  const std::pair<string, string> shown[] = {
+      {"", "test 5 ('')"},
+      {"\n", "test 5 ('')"},
+      {"6 7\n8 9\n", "test 5 ($'6 7\\n8 9')"},
+      {string("6 7\0 8\n", 6), "test 5 (6 7)"},
+      {string(70, '6'), "test 5 (" + string(60, '6') + ")"},
+  };
+  for (const auto& [bytes, text] : shown) EXPECT_EQ(shownTest(5, bytes), text);
 }
 
 // One test of each pattern, after two samples.

@@ -104,12 +104,15 @@ EOF
 # OK by the ICPC validator, WA by CMS's comparison: a blank line first.
 sed 's/"%d\\n"/"\\n%d\\n"/' "$solutions/accepted/vorna_py.py" >"$solutions/accepted/blank.py"
 
-# gen's tests with two samples of this test's own; $distinct is the test of four different ranks,
-# $empty the test of four empty slots.
-mkdir -p "$tmp/tests"
+# gen and the validator of the build beside the fixtures, as the judge finds them; gen's tests
+# with two samples of this test's own, which the judge gets too; $distinct is the test of four
+# different ranks, $empty the test of four empty slots.
+ln -s "$build/gen" "$build/validator" "$bin/"
+mkdir -p "$tmp/tests" "$tmp/samples"
 (cd "$tmp/tests" && "$build/gen" vorna 2>/dev/null)
-echo "7 12 7 7" >"$tmp/tests/1"
-echo "8 0 13 0" >"$tmp/tests/2"
+echo "7 12 7 7" >"$tmp/samples/1"
+echo "8 0 13 0" >"$tmp/samples/2"
+cp "$tmp/samples/1" "$tmp/samples/2" "$tmp/tests/"
 distinct='' empty=''
 for ((n = 3; n <= 54; n++)); do
   read -r -a a <"$tmp/tests/$n"
@@ -118,19 +121,27 @@ for ((n = 3; n <= 54; n++)); do
 done
 [[ -n $distinct && -n $empty ]] || fail "gen wrote no test of four different ranks or of four empty slots"
 
-# Runs the judge with the fixtures' options, fresh folders $tmp/$1/answers and $tmp/$1/work, and
-# the remaining arguments; fills $status, $out and $err. Python takes tens of ms of CPU time to
-# start, more on a busy machine or beside a sanitizer build: the time limit of 600 ms leaves it six
-# times that in its margin.
+# The judge's options for the fixtures, with the set in $tmp/$1/set and the scratch folder
+# $tmp/$1/work, both made afresh, and the programs of ${bin_of_test:-$bin}. Python takes tens of
+# ms of CPU time to start, more on a busy machine or beside a sanitizer build: the time limit of
+# 600 ms leaves it six times that in its margin.
+options_of() {
+  rm -rf "${tmp:?}/$1"
+  mkdir -p "$tmp/$1/set" "$tmp/$1/work"
+  options=(--runner "${runner_of_test:-$runner}" --build "${bin_of_test:-$bin}"
+    --sources "$solutions" --python "$python" --reject "$root/tests/reject"
+    --sample-dir "$tmp/samples" --count 54 --samples 2 --gen-arg vorna --work "$tmp/$1/work"
+    --set "$tmp/$1/set" --time-ms 600 --memory-mib 256 --output-kib 4096 --seed-text "gen vorna"
+    --build-text "the fixtures")
+}
+
+# Runs the judge with the fixtures' options and the remaining arguments; fills $status, $out and
+# $err.
 judge() {
   local name=$1
   shift
-  rm -rf "${tmp:?}/$name"
-  mkdir -p "$tmp/$name/answers" "$tmp/$name/work"
-  run_into "$name" "$judge" --runner "${runner_of_test:-$runner}" --build "$bin" \
-    --sources "$solutions" --python "$python" --tests "$tmp/tests" --count 54 --samples 2 \
-    --answers "$tmp/$name/answers" --work "$tmp/$name/work" --time-ms 600 --memory-mib 256 \
-    --output-kib 4096 "$@"
+  options_of "$name"
+  run_into "$name" "$judge" "${options[@]}" "$@"
   status=$(<"$tmp/$name.status") out=$(<"$tmp/$name.out") err=$(<"$tmp/$name.err")
 }
 
@@ -157,8 +168,9 @@ judge many --reference ref "${set_of_five[@]}"
   fail "five fixtures: the row of test $empty: $(row "$empty")"
 for ((n = 1; n <= 54; n++)); do
   oracle "$(<"$tmp/tests/$n")"
-  [[ $(<"$tmp/many/answers/$n.a") == "$strict_answer" && $(wc -c <"$tmp/many/answers/$n.a") == 2 ]] ||
+  [[ $(<"$tmp/many/set/$n.a") == "$strict_answer" && $(wc -c <"$tmp/many/set/$n.a") == 2 ]] ||
     fail "five fixtures: answer $n is not $strict_answer and a line end"
+  cmp -s "$tmp/many/set/$n" "$tmp/tests/$n" || fail "five fixtures: test $n is not as gen or the samples wrote it"
   [[ $(row "$n") == *" $strict_answer  OK   OK  "* ]] || fail "five fixtures: row $n: $(row "$n")"
 done
 grep -qxF "54 tests (2 samples)" <<<"$out" || fail "five fixtures: no count of the tests"
@@ -214,12 +226,13 @@ judge seven --reference seven accepted/seven.cpp wrong_answer/plain.cpp
 [[ $err == "judge: test $empty (0 0 0 0): seven gave no answer (exit status 0, vorna.out holds \$'7\\n'): seven was here" ]] ||
   fail "no answer: stderr: $err"
 
-cp -r "$tmp/tests" "$tmp/repeated"
-cp "$tmp/tests/3" "$tmp/repeated/4"
+# A gen that writes test 3 twice, as 3 and 4.
+mkdir "$tmp/repeats"
+ln -s "$build/validator" "$bin/ref" "$tmp/repeats/"
+printf '#!/bin/sh\n"%s" "$@" && cp 3 4\n' "$build/gen" >"$tmp/repeats/gen"
+chmod +x "$tmp/repeats/gen"
 pattern=$(grep -E '^ +3  ' "$tmp/many.out" | awk '{ print $2 }')
-mv "$tmp/tests" "$tmp/kept" && mv "$tmp/repeated" "$tmp/tests"
-judge repeated --reference ref accepted/ref.cpp
-mv "$tmp/tests" "$tmp/repeated" && mv "$tmp/kept" "$tmp/tests"
+bin_of_test=$tmp/repeats judge repeated --reference ref accepted/ref.cpp
 [[ $status == 1 && $err == "judge: gen's tests do not cover every equality pattern once: tests 3 4 all have the pattern $pattern" ]] ||
   fail "repeated pattern: exit status $status: $err"
 grep -q "^ref  " <<<"$out" || fail "repeated pattern: no report before the stop"
@@ -248,6 +261,8 @@ run_into usage "$judge"
 cat >"$tmp/fake-runner" <<'EOF'
 #!/usr/bin/env bash
 # Greets with its arguments; per request writes the answer 2 and says it exited; FAKE changes that.
+# The runners of gen and the validator are the real one.
+[[ " $* " != *" --no-namespaces "* ]] || exec "$REAL_RUNNER" "$@"
 case ${FAKE:-} in
   mute) echo "exit 0 1 1 0" && exit 0 ;;
   stop) echo "runs nothing" && exit 3 ;;
@@ -263,7 +278,8 @@ while IFS= read -r -d '' f && IFS= read -r -d '' f && IFS= read -r -d '' f && IF
 done
 EOF
 chmod +x "$tmp/fake-runner"
-runner_of_test=$tmp/fake-runner judge fake --runner-option --no-cgroup --runner-option "--hide /x" \
+export REAL_RUNNER=$runner
+runner_of_test=$tmp/fake-runner judge fake --runner-option --no-cgroup --hide /x \
   --reference ref accepted/ref.cpp accepted/vorna_py.py
 [[ $status == 0 ]] || fail "fake runner: exit status $status: $err"
 grep -qxF "runs nothing: a fake runner with --no-cgroup --hide /x" <<<"$out" ||
@@ -281,11 +297,9 @@ EOF
 
 # --- Signals: the judge stops its runners, which kill their runs, and exits 128 + the signal.
 for signal in TERM INT HUP; do
-  rm -rf "${tmp:?}/signal" && mkdir -p "$tmp/signal/answers" "$tmp/signal/work"
-  "$judge" --jobs 2 --runner "$runner" --build "$bin" --sources "$solutions" \
-    --python "$python" --tests "$tmp/tests" --count 54 --samples 2 --answers "$tmp/signal/answers" \
-    --work "$tmp/signal/work" --time-ms 2000 --memory-mib 256 --output-kib 4096 --reference ref \
-    accepted/ref.cpp accepted/hang.cpp >"$tmp/signal.out" 2>"$tmp/signal.err" &
+  options_of signal
+  "$judge" "${options[@]}" --jobs 2 --time-ms 2000 --reference ref accepted/ref.cpp \
+    accepted/hang.cpp >"$tmp/signal.out" 2>"$tmp/signal.err" &
   pid=$!
   for ((i = 0; i < 500; i++)); do
     [[ ! -e $tmp/signal/work/hang-1/started ]] || break

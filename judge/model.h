@@ -1,0 +1,51 @@
+// The judging's model: verdicts, the folders that declare what a solution must get, the languages
+// and the solutions, each a row of a table.
+#ifndef VORNA_MODEL_H
+#define VORNA_MODEL_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Verdict { AC, WA, TLE, RTE };
+const std::vector<Verdict>& allVerdicts();
+// What the report and the messages show: OK, WA, TL, RE.
+const char* display(Verdict verdict);
+
+// A folder of solutions/ and the rule it declares for each solution in it.
+struct Folder {
+  std::string name;
+  std::vector<Verdict> may;     // on every test, one of these
+  std::optional<Verdict> must;  // on some test (none: OK everywhere is all there is)
+  bool mayTimeOut() const;
+  bool allows(Verdict verdict) const;
+};
+// In the order of the report's columns.
+const std::vector<Folder>& folders();
+const Folder* findFolder(const std::string& name);
+
+// Where the programs are, for a language's command.
+struct Places {
+  std::string build, sources, python;
+};
+
+struct Language {
+  std::string extension, name;
+  std::vector<std::string> (*command)(const Places& places, const std::string& folder,
+                                      const std::string& name);
+};
+const std::vector<Language>& languages();
+const Language* findLanguage(const std::string& extension);
+
+struct Solution {
+  std::string name;
+  const Folder* folder = nullptr;
+  const Language* language = nullptr;
+  std::vector<std::string> argv;
+};
+// The solution of the file FOLDER/NAME.EXT, run from PLACES; nullopt with ERROR filled when the
+// path is none, with what is wrong.
+std::optional<Solution> solutionOf(const std::string& path, const Places& places,
+                                   std::string& error);
+
+#endif

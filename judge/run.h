@@ -1,0 +1,19 @@
+// A run as the judge sees it: how it ended, as the runner says, and what it wrote.
+#ifndef VORNA_RUN_H
+#define VORNA_RUN_H
+
+#include <optional>
+#include <string>
+
+enum class How { Exit, Signal, Time, Wall, Memory, Output };
+// HOW from the runner's word for it.
+std::optional<How> parseHow(const std::string& word);
+
+struct Result {
+  How how = How::Exit;
+  long long code = 0, cpuMs = 0, wallMs = 0, memoryKib = 0;
+  std::optional<std::string> output;  // vorna.out; nullopt when it is not a regular file
+  std::string stderrStart;            // its first bytes
+};
+
+#endif
