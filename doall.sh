@@ -13,9 +13,12 @@ set -euo pipefail
 root=$(readlink -f "${BASH_SOURCE[0]}")
 root=${root%/*}
 default_seed=vorna
-# The exports' steps, and the task's counts that they share: tests 1 to 54, the first two samples.
+# The task's counts and solutions, putting files in place, the locks, and the statement that the
+# exports render.
 # shellcheck source=export/common.sh
 source "$root/export/common.sh"
+# shellcheck source=lib/locks.sh
+source "$root/lib/locks.sh"
 # The package's programs that the job runs; the C++ solutions are programs of the build too.
 tools=(gen validator runner judge)
 options='out icpc icpc-format cms build help'
@@ -145,8 +148,8 @@ parse_command_line() {
 # with the reference's name, and programs with the programs of the build that the job runs.
 read_package() {
   local solution
-  # shellcheck source=metadata.sh
-  source "$root/metadata.sh"
+  # shellcheck source=lib/metadata.sh
+  source "$root/lib/metadata.sh"
   read_metadata || die "$metadata_error"
   memory_mib=$((10#${meta[limits.memory]}))
   read_solutions || die "$solutions_error"
@@ -191,64 +194,6 @@ resolve_paths() {
       [[ -z $path || -z $folder || $path != "$folder"/* ]] ||
         die "$option $path lies inside $other $folder: give each a folder of its own, neither inside another"
     done
-  done
-}
-
-# Makes the folder $1 and those of its parents that are missing, one by one, so that $created
-# notes each folder that this job made, parents first, and none that another job made meanwhile.
-make_folders() {
-  local folder=$1 missing=() i
-  while [[ -n $folder && ! -d $folder ]]; do
-    missing=("$folder" ${missing[@]+"${missing[@]}"})
-    folder=${folder%/*}
-  done
-  for ((i = 0; i < ${#missing[@]}; i++)); do
-    if mkdir -- "${missing[i]}" 2>/dev/null; then
-      created+=("${missing[i]}")
-    else
-      [[ -d ${missing[i]} ]] || die "cannot create $1"
-    fi
-  done
-}
-
-# Locks $1, exclusively or with $2 = -s shared, and waits with a message naming the folder $3
-# while another job holds it. $1 is a folder that the job never renames, made if need be, or
-# $dir_lock, DIR's lock file beside DIR, which the job removes when it ends.
-lock_path() {
-  local path=$1 mode=$2 shown=${3#"$PWD"/} folder=$1 fd said='' status opened
-  [[ $path != "$dir_lock" ]] || folder=${path%/*}
-  while :; do
-    make_folders "$folder"
-    opened=yes
-    if [[ $path == "$dir_lock" ]]; then
-      { exec {fd}>>"$path"; } 2>/dev/null || opened=
-    else
-      { exec {fd}<"$path"; } 2>/dev/null || opened=
-    fi
-    if [[ -z $opened ]]; then
-      # A job that fails removes the folders that it made as it ends, after its lock file: then
-      # this job makes them again.
-      [[ -d $folder ]] || continue
-      die "cannot open $path"
-    fi
-    if ! flock "$mode" -n "$fd"; then
-      [[ -n $said ]] || echo "doall: waiting for the other ./doall.sh on $shown/ to finish" >&2
-      said=yes
-      # In short waits, so that a signal ends the job at once.
-      status=1
-      while ((status == 1)); do
-        status=0
-        flock "$mode" -w 1 "$fd" || status=$?
-      done
-      ((status == 0)) || die "cannot lock $path"
-    fi
-    # The other job may have removed its lock file, or put a new folder in the place of this one,
-    # meanwhile: then the one there now is locked.
-    if [[ /proc/$$/fd/$fd -ef $path ]]; then
-      [[ $path != "$dir_lock" ]] || dir_locked=yes
-      return
-    fi
-    exec {fd}<&-
   done
 }
 

@@ -162,7 +162,7 @@ echo "./doall.sh with its runs contained / without: $(ratio "$contained" "$uncon
 # ones.
 eight=$tmp/eight
 mkdir -p "$eight/tree/tests" "$eight/build"
-cp -r "$root"/{doall.sh,problem.yaml,metadata.sh,statement,export,samples,solutions} "$eight/tree/"
+cp -r "$root"/{doall.sh,problem.yaml,lib,statement,export,samples,solutions} "$eight/tree/"
 cp -r "$root/tests/reject" "$eight/tree/tests/"
 for program in "$build"/*; do
   [[ ! -f $program || ! -x $program ]] || ln -s "$program" "$eight/build/${program##*/}"

@@ -1,152 +1,17 @@
 # shellcheck shell=bash disable=SC2154,SC2034
-# What the exports share, sourced by export/icpc.sh, export/cms.sh and doall.sh: putting a set of
-# files in place all at once or not at all, reading the solutions, and the steps of writing a
+# What the exports share, sourced by export/icpc.sh and export/cms.sh: the steps of writing a
 # package (the command line, the metadata, staging, the tests, the statement, the reproducible
-# zip). The sourcing script sets the globals that these steps read ($usage, $tests), hence SC2154,
-# and reads those that they fill ($solutions_error), hence SC2034.
+# zip). The sourcing script sets the globals that these steps read ($usage, $tests), hence SC2154.
 
-# Every old file that a swap_in or swap_back of this shell could not put back, and left in its
-# STAGE: while it is set, the caller keeps those STAGEs.
-swap_stranded=''
-
-# Renames $1 to $2 by mv; again when a signal killed mv and $1 is still there. A signal to the
-# process group (Ctrl-C sends one) kills mv too, before or after its rename, which is done whole or
-# not at all: so the move ends done, or failed for another reason, with status 1. mv's messages
-# go to stderr, the shell's report of a mv killed by a signal ("Terminated") nowhere.
-move() {
-  local code
-  while :; do
-    code=0
-    { mv "$1" "$2" 2>&3; } 3>&2 2>/dev/null || code=$?
-    ((code > 128)) || return $((code != 0))
-    [[ -e $1 || -L $1 ]] || break
-  done
-  [[ -e $2 || -L $2 ]]
-}
-
-# Moves each TARGET/NAME that exists (a dangling link too) to STAGE/old-NAME, then STAGE/NAME to
-# TARGET/NAME. STAGE and TARGET must be on one file system, so that each move is a rename. On a
-# failure it puts back what it had moved, fills $swap_error with the reason and returns 1; an old
-# file that it could not even put back stays in STAGE, and is added to $swap_stranded.
-# Usage: swap_in STAGE TARGET NAME...
-swap_in() {
-  local stage=$1 target=$2 name reason=''
-  local -a swapped=()
-  shift 2
-  swap_error=''
-  for name; do
-    if [[ -e $target/$name || -L $target/$name ]] && ! move "$target/$name" "$stage/old-$name"; then
-      reason="cannot move the old $target/$name aside"
-      break
-    fi
-    # From here on, undoing this name puts its old one back.
-    swapped+=("$name")
-    move "$stage/$name" "$target/$name" || { reason="cannot move $name into $target"; break; }
-  done
-  [[ -n $reason ]] || return 0
-  swap_undo "$stage" "$target" "${swapped[@]}" || reason+=", and $swap_undo_error"
-  swap_failed "$reason"
-}
-
-# Undoes a swap_in that succeeded: moves each new TARGET/NAME back to STAGE/NAME, and STAGE/old-NAME,
-# if there is one, back to TARGET/NAME. Goes on through every NAME when one fails, and then fills
-# $swap_error and $swap_stranded as swap_in does and returns 1. Usage: swap_back STAGE TARGET NAME...
-swap_back() {
-  swap_error=''
-  swap_undo "$@" || swap_failed "$swap_undo_error"
-}
-
-# Moves the NAMEs back as swap_back does; fills $swap_undo_error with the first move that failed
-# and $swap_left with the old files left in STAGE, and returns 1 when a move failed.
-# Usage: swap_undo STAGE TARGET NAME...
-swap_undo() {
-  local stage=$1 target=$2 name old
-  shift 2
-  swap_undo_error='' swap_left=''
-  for name; do
-    old=$stage/old-$name
-    if [[ -e $target/$name || -L $target/$name ]] && ! move "$target/$name" "$stage/$name"; then
-      swap_undo_error=${swap_undo_error:-"cannot move the new $target/$name back out"}
-    elif [[ -e $old || -L $old ]] && ! move "$old" "$target/$name"; then
-      swap_undo_error=${swap_undo_error:-"cannot move the old $target/$name back"}
-    fi
-    [[ ! -e $old && ! -L $old ]] || swap_left+="${swap_left:+ }$old"
-  done
-  [[ -z $swap_undo_error ]]
-}
-
-# Fills $swap_error with the reason $1 and where the old files are, if any stayed in STAGE, adds
-# those to $swap_stranded, and returns 1.
-swap_failed() {
-  swap_error=$1
-  [[ -z $swap_left ]] || {
-    swap_error+=" (the old files are in $swap_left)"
-    swap_stranded+="${swap_stranded:+ }$swap_left"
-  }
-  return 1
-}
+# shellcheck source=lib/solutions.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/solutions.sh"
+# shellcheck source=lib/place.sh
+source "$package_root/lib/place.sh"
 
 # What the exports' functions below share. Each export defines die MESSAGE, which stops it, and
 # $usage and $tests; the functions fill and use these globals: $statement_pdf and args (the command
 # line), meta and $title (the metadata), $pkgdir, $work and $package (where the package is
 # assembled).
-
-# The package's tree.
-package_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-# The task's short name, which names the package's folder and its zip, and its tests: 1 to 54, of
-# which the first two are the samples.
-short_name=vorna test_count=54 sample_count=2
-
-# The folders of solutions/, each named for the verdict that its solutions must get, in the order
-# the report and the exports take them; the languages, by extension. A solution is
-# solutions/FOLDER/NAME.EXT, and NAME is its program's name.
-solution_folders=(accepted wrong_answer time_limit_exceeded run_time_error)
-declare -A solution_languages=([cpp]="C++" [py]="Python 3")
-# Names that a solution may not take: the package's other programs and test programs, which share
-# the build tree with the solutions, the build's own targets, and the files that change how CMS
-# compiles submissions.
-reserved_names=' gen validator runner judge burn vorna_tests judge_tests runner_without_close_range all clean help install test programs grader stub '
-
-# Fills solutions with FOLDER/NAME.EXT of every solution in solutions/ (by folder, then by name) and
-# $reference with the reference's name; fills $solutions_error with the file and what to do, and
-# returns 1, on anything else in solutions/, two solutions of one name, no accepted one, or a reference
-# (the metadata's reference) that is not an accepted solution.
-read_solutions() {
-  local dir=$package_root/solutions folder entry name ext LC_ALL=C
-  local -A folder_of=() seen=()
-  solutions=() reference=${meta[reference]:-} solutions_error=''
-  for folder in "${solution_folders[@]}"; do seen[$folder]=yes; done
-  for entry in "$dir"/* "$dir"/.[!.]* "$dir"/..?*; do
-    [[ -e $entry || -L $entry ]] || continue
-    [[ -n ${seen[${entry##*/}]:-} && -d $entry && ! -L $entry ]] && continue
-    solutions_error="solutions/${entry##*/} is no folder of solutions: solutions/ holds only the folders ${solution_folders[*]}; move it out"
-    return 1
-  done
-  for folder in "${solution_folders[@]}"; do
-    for entry in "$dir/$folder"/* "$dir/$folder"/.[!.]* "$dir/$folder"/..?*; do
-      [[ -e $entry || -L $entry ]] || continue
-      name=${entry##*/} ext=${entry##*.}
-      [[ $name == *.* && -n ${solution_languages[$ext]:-} && -f $entry && ! -L $entry ]] ||
-        { solutions_error="solutions/$folder/$name is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/" && return 1; }
-      name=${name%.*}
-      [[ $name =~ ^[A-Za-z0-9_][A-Za-z0-9_-]{0,63}$ ]] ||
-        { solutions_error="solutions/$folder/${entry##*/}: a solution's name takes letters, digits, _ and - only (at most 64, not starting with -): rename it" && return 1; }
-      [[ $reserved_names != *" $name "* ]] ||
-        { solutions_error="solutions/$folder/${entry##*/}: $name is the name of another program of the package or build: rename it" && return 1; }
-      [[ -z ${folder_of[$name]:-} ]] ||
-        { solutions_error="solutions/$folder/${entry##*/} and solutions/${folder_of[$name]} are two solutions named $name: a name is the program's, so rename one" && return 1; }
-      folder_of[$name]=$folder/${entry##*/}
-      solutions+=("$folder/${entry##*/}")
-    done
-  done
-  [[ ${solutions[0]:-} == accepted/* ]] ||
-    { solutions_error="solutions/accepted/ holds no solution: a task needs at least one accepted solution, the reference among them" && return 1; }
-  [[ -n ${folder_of[$reference]:-} ]] ||
-    { solutions_error="the reference solution $reference of problem.yaml is not in solutions/: put it in solutions/accepted/, or name another" && return 1; }
-  [[ ${folder_of[$reference]} == accepted/* ]] ||
-    { solutions_error="the reference solution $reference is solutions/${folder_of[$reference]}, not an accepted one: move it to solutions/accepted/, or name another" && return 1; }
-}
 
 # Fills $statement_pdf from a leading --statement PDF (empty without one) and the array args with
 # the other arguments; exits 2 with $usage unless they are $1 to $2 arguments, none an option.
@@ -170,8 +35,8 @@ read_command_line() {
 # Fills meta and time_ms from problem.yaml, and $title with the statement's \problemname; stops
 # unless the two name the problem alike.
 read_problem() {
-  # shellcheck source=metadata.sh
-  source "$package_root/metadata.sh"
+  # shellcheck source=lib/metadata.sh
+  source "$package_root/lib/metadata.sh"
   read_metadata || die "$metadata_error"
   title=$(sed -n 's/^\\problemname{\(.*\)}$/\1/p' "$package_root/statement/problem.en.tex")
   [[ $title == "${meta[name]}" ]] ||
@@ -206,16 +71,6 @@ copy_tests() {
     { copy_file "$tests/$n" "$package/$in" && copy_file "$tests/$n.a" "$package/$ans"; } ||
       die "data: cannot copy test $n and its answer from $tests"
   done
-}
-
-# Copies the file $1 to $2 byte for byte, within bash: a cp for each of the hundred files would
-# cost more than the rest of the export. Returns 1 when it cannot, and on a NUL byte, which bash
-# cannot hold and no test or answer has.
-copy_file() {
-  local content=''
-  # read succeeds only when it stops at a NUL byte.
-  ! IFS= read -r -d '' content <"$1" || return 1
-  printf '%s' "$content" >"$2"
 }
 
 # Renders the statement's PDF as OUT, with the limits of the metadata (meta) and the samples of

@@ -5,14 +5,14 @@
 # new file (0666 less the umask), and only on success: a failure leaves an old OUT.pdf as it was.
 # Usage: statement/render.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS
 #          [SAMPLE_IN SAMPLE_ANS]...
-# The limits are those that problem.yaml takes, by the same rules (metadata.sh): TIME_LIMIT in
+# The limits are those that problem.yaml takes, by the same rules (lib/metadata.sh): TIME_LIMIT in
 # seconds (1, 0.25), MEMORY_MIB a whole number. Each SAMPLE_IN is one valid test line, each
 # SAMPLE_ANS one answer, a number 0 to 3, each with its line end.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=metadata.sh
-source "$here/../metadata.sh"
+# shellcheck source=lib/metadata.sh
+source "$here/../lib/metadata.sh"
 usage="usage: statement/render.sh OUT.pdf BODY.tex TIME_LIMIT MEMORY_MIB SAMPLE_IN SAMPLE_ANS [SAMPLE_IN SAMPLE_ANS]..."
 
 # Stops with the message $*.

@@ -110,7 +110,7 @@ doall() {
 copy_tree() {
   local copy=$tmp/$1
   mkdir -p "$copy/tests"
-  cp -r "$root"/{doall.sh,problem.yaml,metadata.sh,statement,export,samples,solutions} "$copy/"
+  cp -r "$root"/{doall.sh,problem.yaml,lib,statement,export,samples,solutions} "$copy/"
   rm "$copy"/solutions/*/*.py
   cp -r "$root/tests/reject" "$copy/tests/"
   # The packages' validator and its testlib.h, as they are.

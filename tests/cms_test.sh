@@ -100,7 +100,7 @@ done
 # read problem.yaml: meta[$2] becomes $3, as if the reader took a value that CMS does not.
 meta_tree() {
   copy_tree "$1"
-  cat >>"$tmp/$1/metadata.sh" <<EOF
+  cat >>"$tmp/$1/lib/metadata.sh" <<EOF
 eval "read_as_written_\$(declare -f read_metadata)"
 read_metadata() { read_as_written_read_metadata && meta[$2]=$(printf %q "$3"); }
 EOF
@@ -139,7 +139,7 @@ memory-fraction|meta limits.memory 256.5||limits: memory is 256.5, not a positiv
 memory-octal|meta limits.memory 0400||limits: memory is 0400, not a positive whole number of MiB as CMS needs
 time-zero|meta limits.time_limit 0.0||limits: time_limit is 0.0, not a positive number of seconds as CMS reads one
 time-octal|meta limits.time_limit 010||limits: time_limit is 010, not a positive number of seconds as CMS reads one
-short-name|sed export/common.sh s/^short_name=vorna /short_name=vor.na /||the short name vor.na is not one that CMS takes (letters, digits, _ and - only)
+short-name|sed lib/solutions.sh s/^short_name=vorna /short_name=vor.na /||the short name vor.na is not one that CMS takes (letters, digits, _ and - only)
 groups|sed export/cms.sh s/\"100 \$((test_count - sample_count))\"/\"100 51\"/||counts: n_input is 54, but there are 54 input files, 54 output files and 53 tests in the groups
 other-name|sed problem.yaml s/^name: Vorna\$/name: Vorne/||the name in problem.yaml, Vorne, is not the statement's \\problemname, Vorna
 stray-file|add solutions/notes.txt||solutions/notes.txt is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out

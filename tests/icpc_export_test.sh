@@ -312,7 +312,7 @@ done <<<"$exported"
 # Prints what the metadata reader of the tree $tmp/$1 says of its problem.yaml.
 reader_says() {
   # shellcheck source=/dev/null
-  source "$tmp/$1/metadata.sh"
+  source "$tmp/$1/lib/metadata.sh"
   # shellcheck disable=SC2031 # set by read_metadata, in this subshell
   read_metadata || echo "$metadata_error"
 }

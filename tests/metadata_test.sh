@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# problem.yaml's reader, metadata.sh, through its interface (read_metadata fills meta and time_ms,
+# problem.yaml's reader, lib/metadata.sh, through its interface (read_metadata fills meta and time_ms,
 # or $metadata_error): from a table of files, the values it reads, the time limit to the
 # millisecond, and each malformed file it refuses with a message that names the file and the line.
 # Then that ./doall.sh stops on such a file with that message before it builds or runs anything,
@@ -13,8 +13,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # The runs of these jobs need not be contained: what is tested is the job around them.
 bare=$tmp/bare
 bare_build bare
-# shellcheck source=metadata.sh
-source "$root/metadata.sh"
+# shellcheck source=lib/metadata.sh
+source "$root/lib/metadata.sh"
 
 uuid=b4619d14-11a9-4ee1-b177-cb46ea166411
 # The file that each case changes: lines 1 to 6.
@@ -277,7 +277,7 @@ spawn doall_into tab "$tmp/tab" --build "$bare" --out "$tmp/tab-out"
 
 # With no build tree yet, as a fresh clone: the job must stop before it builds anything.
 mkdir "$tmp/clone"
-cp -r "$root"/{CMakeLists.txt,doall.sh,problem.yaml,metadata.sh,solutions,validator,generator,testlib,runner,judge,tests,samples,statement,export} "$tmp/clone/"
+cp -r "$root"/{CMakeLists.txt,doall.sh,problem.yaml,lib,solutions,validator,generator,testlib,runner,judge,tests,samples,statement,export} "$tmp/clone/"
 changed "$tmp/clone/problem.yaml" 's/^  time_limit: 1$/  time_limit: 01/' || fail "clone: no change"
 spawn doall_into clone "$tmp/clone"
 

@@ -8,8 +8,8 @@ set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-# shellcheck source=metadata.sh
-source "$root/metadata.sh"
+# shellcheck source=lib/metadata.sh
+source "$root/lib/metadata.sh"
 
 for tool in pdflatex pdftotext pdffonts pdfinfo; do
   command -v "$tool" >/dev/null || { echo "statement test: no $tool" >&2; exit 1; }

@@ -3,9 +3,7 @@
 # Sourced by doall.sh, the exports and statement/render.sh, which also checks the limits it is
 # given by the rules below, so that it takes exactly the limits that the reader takes.
 
-metadata_file=${BASH_SOURCE[0]%/*}
-[[ ${BASH_SOURCE[0]} == /* ]] || metadata_file=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-metadata_file+=/problem.yaml
+metadata_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/problem.yaml
 metadata_keys=' name uuid author license rights_owner reference limits '
 metadata_limits=' time_limit memory '
 metadata_required=(name uuid reference limits.time_limit limits.memory)
