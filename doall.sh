@@ -255,31 +255,6 @@ build_programs() {
   fi
 }
 
-# Fills $python with the Python 3 that runs the .py solutions, by its own path, and stops unless it
-# is CPython and compiles each of them, as the judges do before a run.
-check_python() {
-  local sources=() solution error
-  for solution in "${solutions[@]}"; do [[ $solution != *.py ]] || sources+=("$root/solutions/$solution"); done
-  python=''
-  ((${#sources[@]})) || return 0
-  # The path of the interpreter itself, not of a wrapper on the PATH that finds it.
-  python=$(python3 -c 'import sys; print(sys.executable if sys.implementation.name == "cpython" else "")' 2>/dev/null) ||
-    die "${sources[0]#"$root"/} needs python3, which is not on the PATH: install it (Debian: python3)"
-  [[ -x $python ]] || die "python3 is no CPython, which runs the Python 3 solutions: put CPython's python3 first on the PATH"
-  # compile() reads and checks the source without writing a cache into the sources.
-  error=$("$python" -c '
-import sys
-for path in sys.argv[1:]:
-    try:
-        with open(path, "rb") as source:
-            compile(source.read(), path, "exec")
-    except (SyntaxError, ValueError) as error:
-        line = getattr(error, "lineno", None)
-        print(path, "does not compile:", getattr(error, "msg", error), f"(line {line})" if line else "")
-        sys.exit(1)
-' "${sources[@]}") || die "${error#"$root"/}"
-}
-
 # Fills $build_text with the build tree and its type, and $sanitized when its programs are
 # sanitizer builds, which the judge runs with no memory limit.
 describe_build() {

@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2034
 # The task's counts and its solutions, sourced by doall.sh and the exports: the tests, the folders
 # of solutions/ and their languages, and reading solutions/ (which fills $solutions_error, read by
-# the sourcing script, hence SC2034).
+# the sourcing script, hence SC2034). The sourcing script defines die MESSAGE.
 
 # The package's tree.
 package_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -58,4 +58,29 @@ read_solutions() {
     { solutions_error="the reference solution $reference of problem.yaml is not in solutions/: put it in solutions/accepted/, or name another" && return 1; }
   [[ ${folder_of[$reference]} == accepted/* ]] ||
     { solutions_error="the reference solution $reference is solutions/${folder_of[$reference]}, not an accepted one: move it to solutions/accepted/, or name another" && return 1; }
+}
+
+# Fills $python with the Python 3 that runs the .py solutions, by its own path, and stops (die)
+# unless it is CPython and compiles each of them, as the judges do before a run.
+check_python() {
+  local sources=() solution error
+  for solution in "${solutions[@]}"; do [[ $solution != *.py ]] || sources+=("$package_root/solutions/$solution"); done
+  python=''
+  ((${#sources[@]})) || return 0
+  # The path of the interpreter itself, not of a wrapper on the PATH that finds it.
+  python=$(python3 -c 'import sys; print(sys.executable if sys.implementation.name == "cpython" else "")' 2>/dev/null) ||
+    die "${sources[0]#"$package_root"/} needs python3, which is not on the PATH: install it (Debian: python3)"
+  [[ -x $python ]] || die "python3 is no CPython, which runs the Python 3 solutions: put CPython's python3 first on the PATH"
+  # compile() reads and checks the source without writing a cache into the sources.
+  error=$("$python" -c '
+import sys
+for path in sys.argv[1:]:
+    try:
+        with open(path, "rb") as source:
+            compile(source.read(), path, "exec")
+    except (SyntaxError, ValueError) as error:
+        line = getattr(error, "lineno", None)
+        print(path, "does not compile:", getattr(error, "msg", error), f"(line {line})" if line else "")
+        sys.exit(1)
+' "${sources[@]}") || die "${error#"$package_root"/}"
 }
