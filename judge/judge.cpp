@@ -54,6 +54,10 @@ const char* const usageText =
     "             --output-kib KIB [--sanitized] --seed-text TEXT --build-text TEXT\n"
     "             --reference NAME SOLUTION...\n";
 
+// gen's and the validator's runs take a few ms each: more runners for them would cost more to
+// start than they save.
+const long long toolRunners = 4;
+
 struct Options {
   long long jobs = 0, count = 0, samples = 0;
   std::string runner, reject, sampleDir, work, set, reference, seedText, buildText;
@@ -391,7 +395,7 @@ int main(int argc, char** argv) {
   // gen and the validator, the jury's own, read and write only what the job gives them: they keep
   // the limits but forgo the namespaces, which would cost more than their runs.
   options.push_back("--no-namespaces");
-  startRunners(o.runner, options, o.jobs);
+  startRunners(o.runner, options, std::min(o.jobs, toolRunners));
   std::vector<Test> tests = validate(o, generate(o));
   endRunners();
   for (const std::string& warning : repeatWarnings(tests)) {
