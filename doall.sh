@@ -37,8 +37,8 @@ the fixed seed "$default_seed") for tests 3 to 54, takes the samples of samples/
 as tests 1 and 2, runs the validator on each test 1 to 54, and then runs every
 solution of solutions/FOLDER/ on every test: the reference's answers become N.a,
 and each solution must get the verdicts of its folder (accepted, wrong_answer,
-time_limit_exceeded, run_time_error). Every run is under the time and memory
-limits of problem.yaml. When every check has passed, it puts the tests and
+time_limit_exceeded, run_time_error, rejected, brute_force). Every run is under
+the time and memory limits of problem.yaml. When every check has passed, it puts the tests and
 answers in DIR and writes the packages asked for; when one fails, or the job is
 interrupted, DIR and PKGDIR stay as they were. A second job on the same build
 tree, DIR or PKGDIR waits for the first to finish.

@@ -114,6 +114,11 @@ cp "$package_root/validator/validator.cpp" "$testlib" "$package_root"/export/icp
 # compiler and assertion reports pointing at the lines of the source), and opens a Python one's
 # vorna.in and vorna.out as them; its first line names python3, as legacy tools need.
 for submission in "${solutions[@]}"; do
+  # Legacy has no folder for 2025-09's rejected/ and brute_force/ rules: such a solution stays out.
+  if [[ $format == legacy && $submission == @(rejected|brute_force)/* ]]; then
+    echo "ICPC problem package (legacy): solutions/$submission left out, as the legacy format has no folder ${submission%%/*}/ (the 2025-09 package holds it)"
+    continue
+  fi
   mkdir -p "$package/submissions/${submission%/*}" || die "submissions: cannot create ${submission%/*}"
   {
     cat "$package_root/export/icpc/submission-prelude.${submission##*.}"

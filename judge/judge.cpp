@@ -91,6 +91,23 @@ std::string absolute(const std::string& path) {
   return whole;
 }
 
+// The bytes of FILE, at most LIMIT; nullopt when it is no regular file.
+std::optional<std::string> readFile(const std::string& file, size_t limit) {
+  struct stat about;
+  if (lstat(file.c_str(), &about) != 0 || !S_ISREG(about.st_mode)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  // Grown as it is read, not made the size of the limit: a buffer of the limit for each of hundreds
+  // of small answers would cost more than their runs.
+  std::string bytes;
+  char chunk[65536];
+  while (bytes.size() < limit) {
+    in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - bytes.size())));
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
+  return bytes;
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   o.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
@@ -157,6 +174,8 @@ Options parse(int argc, char** argv) {
     std::string error;
     std::optional<Solution> solution = solutionOf(file, o.places, error);
     if (!solution) usage(error);
+    std::string warnings = o.places.build + "/warnings/" + solution->name + ".txt";
+    solution->warnings = warningCount(readFile(warnings, 1 << 20).value_or(""));
     o.solutions.push_back(*solution);
   }
   // folders() is in the report's order.
@@ -174,23 +193,6 @@ Options parse(int argc, char** argv) {
   });
   if (!reference) usage("the reference " + o.reference + " is no solution of accepted/");
   return o;
-}
-
-// The bytes of FILE, at most LIMIT; nullopt when it is no regular file.
-std::optional<std::string> readFile(const std::string& file, size_t limit) {
-  struct stat about;
-  if (lstat(file.c_str(), &about) != 0 || !S_ISREG(about.st_mode)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  // Grown as it is read, not made the size of the limit: a buffer of the limit for each of hundreds
-  // of small answers would cost more than their runs.
-  std::string bytes;
-  char chunk[65536];
-  while (bytes.size() < limit) {
-    in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - bytes.size())));
-    bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (!in) break;
-  }
-  return bytes;
 }
 
 void writeFile(const std::string& file, const std::string& bytes) {

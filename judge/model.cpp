@@ -27,13 +27,18 @@ bool Folder::allows(Verdict verdict) const {
   return std::find(may.begin(), may.end(), verdict) != may.end();
 }
 
-// The default folders of the ICPC package format, with its rules.
+bool Folder::mustTimeOut() const { return must == std::vector<Verdict>{Verdict::TLE}; }
+
+// The default folders of the ICPC package formats, with their rules: a folder is a row.
 const std::vector<Folder>& folders() {
+  const Verdict AC = Verdict::AC, WA = Verdict::WA, TLE = Verdict::TLE, RTE = Verdict::RTE;
   static const std::vector<Folder> all = {
-      {"accepted", {Verdict::AC}, std::nullopt},
-      {"wrong_answer", {Verdict::AC, Verdict::WA}, Verdict::WA},
-      {"time_limit_exceeded", {Verdict::AC, Verdict::TLE}, Verdict::TLE},
-      {"run_time_error", {Verdict::AC, Verdict::RTE}, Verdict::RTE},
+      {"accepted", {AC}, {}},
+      {"wrong_answer", {AC, WA}, {WA}},
+      {"time_limit_exceeded", {AC, TLE}, {TLE}},
+      {"run_time_error", {AC, RTE}, {RTE}},
+      {"rejected", {AC, WA, TLE, RTE}, {WA, TLE, RTE}},
+      {"brute_force", {AC, TLE, RTE}, {TLE, RTE}},
   };
   return all;
 }
@@ -94,4 +99,13 @@ std::optional<Solution> solutionOf(const std::string& path, const Places& places
   }
   solution.argv = solution.language->command(places, solution.folder->name, solution.name);
   return solution;
+}
+
+int warningCount(const std::string& text) {
+  int count = 0;
+  for (size_t at = text.find(": warning: "); at != std::string::npos;
+       at = text.find(": warning: ", at + 1)) {
+    count++;
+  }
+  return count;
 }

@@ -15,10 +15,13 @@ const char* display(Verdict verdict);
 // A folder of solutions/ and the rule it declares for each solution in it.
 struct Folder {
   std::string name;
-  std::vector<Verdict> may;     // on every test, one of these
-  std::optional<Verdict> must;  // on some test (none: OK everywhere is all there is)
+  std::vector<Verdict> may;   // on every test, one of these
+  std::vector<Verdict> must;  // on some test, one of these (none: OK everywhere is all there is)
   bool mayTimeOut() const;
   bool allows(Verdict verdict) const;
+  // True when the folder's rule is to be too slow: its solutions must reach the
+  // time_limit_exceeded factor on some test.
+  bool mustTimeOut() const;
 };
 // In the order of the report's columns.
 const std::vector<Folder>& folders();
@@ -42,7 +45,10 @@ struct Solution {
   const Folder* folder = nullptr;
   const Language* language = nullptr;
   std::vector<std::string> argv;
+  int warnings = 0;  // the compiler's, where the build kept them
 };
+// How many warnings the compiler's messages TEXT hold.
+int warningCount(const std::string& text);
 // The solution of the file FOLDER/NAME.EXT, run from PLACES; nullopt with ERROR filled when the
 // path is none, with what is wrong.
 std::optional<Solution> solutionOf(const std::string& path, const Places& places,

@@ -96,7 +96,12 @@ void printSolutions(const Report& r) {
     size_t large = std::max_element(runs.begin(), runs.end(), byMemory) - runs.begin();
     double share =
         static_cast<double>(runs[slow].result.cpuMs) / static_cast<double>(r.limits.timeMs);
-    lines.push_back({solution.name, solution.folder->name, solution.language->name, tally,
+    std::string language = solution.language->name;
+    if (solution.warnings > 0) {
+      language += ", " + std::to_string(solution.warnings) +
+                  (solution.warnings == 1 ? " warning" : " warnings");
+    }
+    lines.push_back({solution.name, solution.folder->name, language, tally,
                      "slowest " + std::to_string(runs[slow].result.cpuMs) + " ms on test " +
                          std::to_string((*r.tests)[slow].number) + " (" + fixed(share, 2) +
                          " of the time limit)",

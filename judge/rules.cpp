@@ -1,5 +1,7 @@
 #include "rules.h"
 
+#include <algorithm>
+
 #include "text.h"
 
 std::string stopReason(const Result& r, long long cpuMs, long long memoryMib, long long outputKib) {
@@ -39,10 +41,11 @@ static std::string article(const Folder& folder) {
          folder.name;
 }
 
-static std::string joined(const std::vector<Verdict>& verdicts) {
+// "OK, WA and TL", with LAST "or" for "OK, WA or TL".
+static std::string joined(const std::vector<Verdict>& verdicts, const char* last) {
   std::string text;
   for (size_t i = 0; i < verdicts.size(); i++) {
-    text += i == 0 ? "" : i + 1 == verdicts.size() ? " and " : ", ";
+    text += i == 0 ? "" : i + 1 == verdicts.size() ? std::string(" ") + last + " " : ", ";
     text += display(verdicts[i]);
   }
   return text;
@@ -50,8 +53,12 @@ static std::string joined(const std::vector<Verdict>& verdicts) {
 
 // The rule of FOLDER for each test, as the messages end.
 static std::string mayRule(const Folder& folder) {
-  if (!folder.must) return article(folder) + " solution must get OK on every test";
-  return article(folder) + " solution may get only " + joined(folder.may);
+  if (folder.must.empty()) return article(folder) + " solution must get OK on every test";
+  return article(folder) + " solution may get only " + joined(folder.may, "and");
+}
+
+static bool among(Verdict verdict, const std::vector<Verdict>& verdicts) {
+  return std::find(verdicts.begin(), verdicts.end(), verdict) != verdicts.end();
 }
 
 static const char* const byIcpc = " by the ICPC default output validator";
@@ -76,20 +83,19 @@ std::string brokenRule(const Folder& folder, const std::vector<Test>& tests,
              std::to_string(Limits::acceptedShare) + ")";
     }
   }
-  if (folder.must) {
-    Verdict must = *folder.must;
+  if (!folder.must.empty()) {
     bool icpc = false, cms = false;
     for (const Judged& run : runs) {
-      icpc = icpc || run.icpc == must;
-      cms = cms || run.cms == must;
+      icpc = icpc || among(run.icpc, folder.must);
+      cms = cms || among(run.cms, folder.must);
     }
     if (!icpc || !cms) {
       const char* by = icpc == cms ? "" : !icpc ? byIcpc : byCms;
-      return std::string("got no ") + display(must) + by + ", which " + article(folder) +
+      return "got no " + joined(folder.must, "or") + by + ", which " + article(folder) +
              " solution must get on some test";
     }
   }
-  if (folder.mayTimeOut()) {
+  if (folder.mustTimeOut()) {
     long long limit = limits.cpuMs(folder);
     size_t slowest = 0;
     for (size_t i = 0; i < runs.size(); i++) {

@@ -13,7 +13,7 @@ short_name=vorna test_count=54 sample_count=2
 # The folders of solutions/, each named for the verdict that its solutions must get, in the order
 # the report and the exports take them; the languages, by extension. A solution is
 # solutions/FOLDER/NAME.EXT, and NAME is its program's name.
-solution_folders=(accepted wrong_answer time_limit_exceeded run_time_error)
+solution_folders=(accepted wrong_answer time_limit_exceeded run_time_error rejected brute_force)
 declare -A solution_languages=([cpp]="C++" [py]="Python 3")
 # Names that a solution may not take: the package's other programs and test programs, which share
 # the build tree with the solutions, the build's own targets, and the files that change how CMS

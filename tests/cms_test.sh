@@ -142,7 +142,7 @@ time-octal|meta limits.time_limit 010||limits: time_limit is 010, not a positive
 short-name|sed lib/solutions.sh s/^short_name=vorna /short_name=vor.na /||the short name vor.na is not one that CMS takes (letters, digits, _ and - only)
 groups|sed export/cms.sh s/\"100 \$((test_count - sample_count))\"/\"100 51\"/||counts: n_input is 54, but there are 54 input files, 54 output files and 53 tests in the groups
 other-name|sed problem.yaml s/^name: Vorna\$/name: Vorne/||the name in problem.yaml, Vorne, is not the statement's \\problemname, Vorna
-stray-file|add solutions/notes.txt||solutions/notes.txt is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
+stray-file|add solutions/notes.txt||solutions/notes.txt is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error rejected brute_force; move it out
 no-test||drop 7|data: TESTS holds no test 7 and answer 7.a
 no-answer||drop 54.a|data: TESTS holds no test 54 and answer 54.a
 nul-byte||nul 5|data: cannot copy test 5 and its answer from TESTS

@@ -20,6 +20,12 @@ clone() {
 
 fresh=$tmp/fresh broken=$tmp/broken
 clone fresh
+# A jury's own solutions that the judges compile with warnings: in the folders of 2025-09's
+# rejected and brute_force rules (one that crashes on an empty last slot).
+mkdir "$fresh/solutions/rejected" "$fresh/solutions/brute_force"
+cp "$root/tests/doall/lax.cpp" "$fresh/solutions/rejected/"
+sed 's/^  int count = 0;$/  if (a[3] == 0) abort();\n&/' "$root/solutions/accepted/vorna_strict.cpp" \
+  >"$fresh/solutions/brute_force/aborts.cpp"
 clone broken
 changed "$broken/solutions/wrong_answer/vorna_plain.cpp" 's/^  int count = 0;$/  int count = 0/' || fail "broken: no syntax error"
 mkdir "$tmp/marked"
@@ -38,9 +44,10 @@ twice() {
 # A build tree outside build/ against the marked testlib.h, taken through the job to the package.
 upstream() {
   local log=$tmp/upstream-build.log program
-  # Only gen and the validator use testlib; the other programs are this build's.
+  # Only gen and the validator use testlib; the other programs are this build's, but for the
+  # clone's own solutions.
   if cmake -S "$fresh" -B "$tmp/upstream-build" -DTESTLIB_DIR="$tmp/marked" >"$log" 2>&1 &&
-    cmake --build "$tmp/upstream-build" --parallel "$(nproc)" --target gen validator >>"$log" 2>&1; then
+    cmake --build "$tmp/upstream-build" --parallel "$(nproc)" --target gen validator lax aborts >>"$log" 2>&1; then
     for program in runner judge vorna_strict vorna_plain; do ln -s "$build/$program" "$tmp/upstream-build/$program"; done
     doall_into upstream "$fresh" --build "$tmp/upstream-build" --out "$tmp/upstream-set" --icpc "$tmp/pkg"
   else
@@ -77,6 +84,12 @@ grep -qxF "programs of the build $fresh/build (Release)" <<<"$out" ||
   fail "fresh clone: the report names another build: $(grep '^programs of the build' <<<"$out")"
 { grep -q -e '-- Configuring done' "$tmp/first.log" && grep -qF 'vorna_strict.cpp.o' "$tmp/first.log"; } ||
   fail "fresh clone: build/doall-build.log is not the log of the configure and the build: $(cat "$tmp/first.log")"
+grep -qE '^lax +rejected +C\+\+, [1-9][0-9]* warnings? +36 OK, 18 WA .* as expected$' <<<"$out" ||
+  fail "fresh clone: the line of a solution with warnings: $(grep '^lax ' <<<"$out")"
+grep -qE '^aborts +brute_force +C\+\+ +[0-9]+ OK, [0-9]+ RE .* as expected$' <<<"$out" ||
+  fail "fresh clone: the line of a brute_force solution: $(grep '^aborts ' <<<"$out")"
+grep -qE 'solutions/rejected/lax\.cpp:[0-9]+:[0-9]+: warning' "$tmp/first.log" ||
+  fail "fresh clone: the build's log shows no warning of lax.cpp"
 build=$fresh/build gen_tests direct vorna || fail "fresh clone: its gen did not run"
 same_tests "$tmp/first-set" "$tmp/direct" || fail "fresh clone: the tests are not those of gen vorna"
 

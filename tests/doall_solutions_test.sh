@@ -17,9 +17,9 @@ bare_build bare
 # Refused before anything is built or locked: NAME|CHANGE|MESSAGE, where CHANGE is a shell script
 # run in a copy of the tree and MESSAGE the message after "doall: ".
 refusals='
-stray file|touch solutions/README|solutions/README is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
-another folder|mkdir solutions/slow|solutions/slow is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
-a link for a folder|mv solutions/wrong_answer solutions/wa && ln -s wa solutions/wrong_answer|solutions/wa is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
+stray file|touch solutions/README|solutions/README is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error rejected brute_force; move it out
+another folder|mkdir solutions/slow|solutions/slow is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error rejected brute_force; move it out
+a link for a folder|mv solutions/wrong_answer solutions/wa && ln -s wa solutions/wrong_answer|solutions/wa is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error rejected brute_force; move it out
 another extension|touch solutions/accepted/fast.java|solutions/accepted/fast.java is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
 no extension|touch solutions/wrong_answer/notes|solutions/wrong_answer/notes is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
 a dot file|touch solutions/accepted/.fast.py|solutions/accepted/.fast.py: a solution'"'"'s name takes letters, digits, _ and - only (at most 64, not starting with -): rename it

@@ -152,7 +152,7 @@ done
 # A solutions/ that the export refuses, before it writes anything: NAME|a file that the case puts
 # in solutions/|the message.
 layouts="
-stray-file|notes.txt|solutions/notes.txt is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error; move it out
+stray-file|notes.txt|solutions/notes.txt is no folder of solutions: solutions/ holds only the folders accepted wrong_answer time_limit_exceeded run_time_error rejected brute_force; move it out
 other-language|accepted/vorna_strict.java|solutions/accepted/vorna_strict.java is no solution: a solution is a file NAME.cpp (C++) or NAME.py (Python 3); move anything else out of solutions/
 "
 while IFS='|' read -r name file _; do

@@ -187,6 +187,22 @@ TEST(Folders, Rules) {
       {"run_time_error",
        {re, tl},
        "got TL on test 2 (6 7 8 7), but a run_time_error solution may get only OK and RE"},
+      {"rejected", {ok, wa}, ""},
+      {"rejected", {ok, re}, ""},
+      {"rejected", {{TL, TL, 120}}, ""},
+      {"rejected",
+       {ok, ok},
+       "got no WA, TL or RE, which a rejected solution must get on some test"},
+      {"rejected",
+       {cmsWa},
+       "got no WA, TL or RE by the ICPC default output validator, which a rejected solution must "
+       "get on some test"},
+      {"brute_force", {ok, re}, ""},
+      {"brute_force", {ok, {TL, TL, 120}}, ""},
+      {"brute_force",
+       {ok, wa},
+       "got WA on test 2 (6 7 8 7), but a brute_force solution may get only OK, TL and RE"},
+      {"brute_force", {ok}, "got no TL or RE, which a brute_force solution must get on some test"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.folder + ", " + std::to_string(c.runs.size()) + " runs");
@@ -198,10 +214,14 @@ TEST(Folders, Table) {
   std::vector<string> names;
   for (const Folder& folder : folders()) {
     names.push_back(folder.name);
-    EXPECT_EQ(folder.mayTimeOut(), folder.name == "time_limit_exceeded") << folder.name;
+    bool slow = folder.name == "time_limit_exceeded";
+    EXPECT_EQ(folder.mayTimeOut(),
+              slow || folder.name == "rejected" || folder.name == "brute_force")
+        << folder.name;
+    EXPECT_EQ(folder.mustTimeOut(), slow) << folder.name;
   }
   EXPECT_EQ(names, (std::vector<string>{"accepted", "wrong_answer", "time_limit_exceeded",
-                                        "run_time_error"}));
+                                        "run_time_error", "rejected", "brute_force"}));
   EXPECT_EQ(findFolder("accepted/"), nullptr);
 }
 
