@@ -49,10 +49,10 @@ die() {
 
 # Fills $escaped with $1, its characters that XML reserves written as references.
 xml_escape() {
-  escaped=${1//&/&amp;}
-  escaped=${escaped//</&lt;}
-  escaped=${escaped//>/&gt;}
-  escaped=${escaped//\"/&quot;}
+  escaped=${1//&/"&amp;"}
+  escaped=${escaped//</"&lt;"}
+  escaped=${escaped//>/"&gt;"}
+  escaped=${escaped//\"/"&quot;"}
 }
 
 # Prints $1 as a JSON string; stops on a control character that the statement should not hold.
