@@ -2,9 +2,8 @@
 # From sources to a verified test set: build, check the reject set, generate, then judge every
 # solution of solutions/ on every test as a contest system does, each run under the limits of
 # problem.yaml, and report; with --icpc, --cms and --polygon, the task's packages for those systems
-# too. DIR
-# and the packages change only when every check has passed, and one job at a time works on a build
-# tree. Usage: ./doall.sh --help
+# too. DIR and the packages change only when every check has passed, and one job at a time works on
+# a build tree. Usage: ./doall.sh --help
 if [ -z "${BASH_VERSION:-}" ]; then
   echo "doall: run it with bash: ./doall.sh or bash doall.sh" >&2
   exit 2
@@ -167,8 +166,8 @@ read_package() {
   done
 }
 
-# Fills $build, $out, $pkg, $cms and $polygon with absolute paths, and stops when DIR or a PKGDIR would mix
-# the job's files into the package's sources or into each other.
+# Fills $build, $out, $pkg, $cms and $polygon with absolute paths, and stops when DIR or a PKGDIR
+# would mix the job's files into the package's sources or into each other.
 resolve_paths() {
   local option path other folder
   local -A folder_of
