@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # From sources to a verified test set: build, check the reject set, generate, then judge every
 # solution of solutions/ on every test as a contest system does, each run under the limits of
-# problem.yaml, and report; with --icpc and --cms, the task's packages for those systems too. DIR
-# and the packages change only when every check has passed, and one job at a time works on a build
-# tree. Usage: ./doall.sh --help
+# problem.yaml, and report; with --icpc, --cms and --polygon, the task's packages for those systems
+# too. DIR and the packages change only when every check has passed, and one job at a time works on
+# a build tree. Usage: ./doall.sh --help
 if [ -z "${BASH_VERSION:-}" ]; then
   echo "doall: run it with bash: ./doall.sh or bash doall.sh" >&2
   exit 2
@@ -12,7 +12,6 @@ set -euo pipefail
 
 root=$(readlink -f "${BASH_SOURCE[0]}")
 root=${root%/*}
-default_seed=vorna
 # The task's counts and solutions, putting files in place, the locks, and the statement that the
 # exports render.
 # shellcheck source=export/common.sh
@@ -21,7 +20,7 @@ source "$root/export/common.sh"
 source "$root/lib/locks.sh"
 # The package's programs that the job runs; the C++ solutions are programs of the build too.
 tools=(gen validator runner judge)
-options='out icpc icpc-format cms build help'
+options='out icpc icpc-format cms polygon build help'
 # Every run may write this much to each of its files: the answer, stdout, stderr, a test of gen.
 output_kib=4096
 
@@ -29,7 +28,7 @@ output_kib=4096
 usage() {
   cat <<EOF
 Usage: ./doall.sh [--out DIR] [--icpc PKGDIR [--icpc-format FORMAT]] [--cms PKGDIR]
-                  [--build BUILD] [--] [GEN_ARG...]
+                  [--polygon PKGDIR] [--build BUILD] [--] [GEN_ARG...]
 
 Builds the package (Release, in build/), checks that the validator rejects every
 input of tests/reject/, runs gen with GEN_ARG... as its command line (with none,
@@ -56,6 +55,10 @@ tree, DIR or PKGDIR waits for the first to finish.
   --cms PKGDIR, --cms=PKGDIR
                           write the CMS task folder as PKGDIR/vorna/ and
                           PKGDIR/vorna.zip (another PKGDIR than --icpc's)
+  --polygon PKGDIR, --polygon=PKGDIR
+                          write the Polygon package (ejudge, PCMS2, Codeforces,
+                          CMS's Polygon loader) as PKGDIR/vorna/ and
+                          PKGDIR/vorna.zip (a PKGDIR of its own)
   --build BUILD, --build=BUILD
                           use the programs already built in the CMake build
                           tree BUILD as they are, and build nothing
@@ -103,22 +106,23 @@ set_option() {
     --icpc) pkg=$2 ;;
     --icpc-format) format=$2 ;;
     --cms) cms=$2 ;;
+    --polygon) polygon=$2 ;;
     --build) prebuilt=$2 ;;
   esac
 }
 
 # Fills the options and gen_args from the command line.
 parse_command_line() {
-  out='' pkg='' cms='' prebuilt='' format=''
+  out='' pkg='' cms='' polygon='' prebuilt='' format=''
   gen_args=()
   while (($#)); do
     case $1 in
-      --out | --icpc | --icpc-format | --cms | --build)
+      --out | --icpc | --icpc-format | --cms | --polygon | --build)
         (($# >= 2)) || misused "$1 needs a value"
         set_option "$1" "$2"
         shift 2
         ;;
-      --out=* | --icpc=* | --icpc-format=* | --cms=* | --build=*) set_option "${1%%=*}" "${1#*=}"; shift ;;
+      --out=* | --icpc=* | --icpc-format=* | --cms=* | --polygon=* | --build=*) set_option "${1%%=*}" "${1#*=}"; shift ;;
       -h | --help) usage; exit 0 ;;
       --) shift; gen_args+=("$@"); break ;;
       -*) misused "unknown option $1" ;;
@@ -159,8 +163,8 @@ read_package() {
   done
 }
 
-# Fills $build, $out, $pkg and $cms with absolute paths, and stops when DIR or a PKGDIR would mix
-# the job's files into the package's sources or into each other.
+# Fills $build, $out, $pkg, $cms and $polygon with absolute paths, and stops when DIR or a PKGDIR
+# would mix the job's files into the package's sources or into each other.
 resolve_paths() {
   local option path other folder
   local -A folder_of
@@ -169,14 +173,16 @@ resolve_paths() {
   else
     build=$root/build
   fi
-  # One realpath for all three: DIR, and the PKGDIRs or, in their places, DIR again.
+  # One realpath for all: DIR, and the PKGDIRs or, in their places, DIR again.
   out=${out:-$build/testset}
   {
-    IFS= read -r -d '' out && IFS= read -r -d '' icpc_path && IFS= read -r -d '' cms_path
-  } < <(realpath -m -z -- "$out" "${pkg:-$out}" "${cms:-$out}")
+    IFS= read -r -d '' out && IFS= read -r -d '' icpc_path && IFS= read -r -d '' cms_path &&
+      IFS= read -r -d '' polygon_path
+  } < <(realpath -m -z -- "$out" "${pkg:-$out}" "${cms:-$out}" "${polygon:-$out}")
   [[ -z $pkg ]] || pkg=$icpc_path
   [[ -z $cms ]] || cms=$cms_path
-  for option in out pkg cms; do
+  [[ -z $polygon ]] || polygon=$polygon_path
+  for option in out pkg cms polygon; do
     path=${!option}
     [[ -n $path ]] || continue
     if [[ ($path == "$root" || $path == "$root"/*) && $path != "$build" && $path != "$build"/* ]]; then
@@ -184,12 +190,14 @@ resolve_paths() {
     fi
   done
   [[ -z $pkg || $pkg != "$cms" ]] || die "--icpc and --cms need folders of their own, not both $pkg"
-  [[ $out != "$pkg" && $out != "$cms" ]] || die "DIR $out is also a PKGDIR: give each a folder of its own"
+  [[ -z $polygon || ($polygon != "$pkg" && $polygon != "$cms") ]] ||
+    die "--polygon needs a folder of its own, not that of --icpc or --cms, $polygon"
+  [[ $out != "$pkg" && $out != "$cms" && $out != "$polygon" ]] || die "DIR $out is also a PKGDIR: give each a folder of its own"
   # The job puts DIR and each package in place by renames, and a rename of one of these folders
   # would take the other along; each package lies in its PKGDIR, so PKGDIRs apart keep them apart.
-  folder_of=([DIR]=$out [--icpc]=$pkg [--cms]=$cms)
-  for option in DIR --icpc --cms; do
-    for other in DIR --icpc --cms; do
+  folder_of=([DIR]=$out [--icpc]=$pkg [--cms]=$cms [--polygon]=$polygon)
+  for option in DIR --icpc --cms --polygon; do
+    for other in DIR --icpc --cms --polygon; do
       path=${folder_of[$option]} folder=${folder_of[$other]}
       [[ -z $path || -z $folder || $path != "$folder"/* ]] ||
         die "$option $path lies inside $other $folder: give each a folder of its own, neither inside another"
@@ -208,8 +216,9 @@ take_locks() {
   shown_as=([$build]=$build [$dir_lock]=$out)
   [[ -z $pkg ]] || shown_as[$pkg]=$pkg
   [[ -z $cms ]] || shown_as[$cms]=$cms
+  [[ -z $polygon ]] || shown_as[$polygon]=$polygon
   # Each once, in byte order: sorted as they come.
-  for path in "$build" "$dir_lock" ${pkg:+"$pkg"} ${cms:+"$cms"}; do
+  for path in "$build" "$dir_lock" ${pkg:+"$pkg"} ${cms:+"$cms"} ${polygon:+"$polygon"}; do
     [[ -z ${seen[$path]:-} ]] || continue
     seen[$path]=yes
     for ((i = ${#paths[@]}; i > 0; i--)); do
@@ -288,7 +297,9 @@ clean_up() {
 run_judge() {
   local status=0 folder arg options=()
   # The solutions' runs see neither the scratch folder nor the folders that the job writes.
-  for folder in "$scratch" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"}; do options+=(--hide "$folder"); done
+  for folder in "$scratch" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"} ${polygon:+"$polygon"}; do
+    options+=(--hide "$folder")
+  done
   for arg in "${gen_args[@]}"; do options+=(--gen-arg "$arg"); done
   [[ -z $sanitized ]] || options+=(--sanitized)
   "$build/judge" --runner "$build/runner" "${options[@]}" --build "$build" --sources "$root/solutions" \
@@ -321,10 +332,10 @@ stage_test_set() {
 }
 
 # Writes each package asked for into its stage beside its PKGDIR, with the statement's PDF
-# rendered once for both.
+# rendered once for all.
 export_packages() {
   local pdf=$scratch/statement.pdf
-  [[ -n $pkg || -n $cms ]] || return 0
+  [[ -n $pkg || -n $cms || -n $polygon ]] || return 0
   render_statement "$pdf" "$set" || die "cannot render the statement"
   if [[ -n $pkg ]]; then
     stage_beside "$pkg" vorna
@@ -336,6 +347,12 @@ export_packages() {
     cms_stage=$stage
     "$root/export/cms.sh" --statement "$pdf" "$build" "$set" "$cms_stage" || die "the CMS export failed"
   fi
+  if [[ -n $polygon ]]; then
+    stage_beside "$polygon" vorna
+    polygon_stage=$stage
+    "$root/export/polygon.sh" --statement "$pdf" "$build" "$set" "$polygon_stage" -- "${gen_args[@]}" ||
+      die "the Polygon export failed"
+  fi
 }
 
 # Puts the test set and the packages in place together: if one cannot go, or a signal comes
@@ -345,6 +362,7 @@ put_in_place() {
   local stages_in=("$set_stage") targets=("${out%/*}") i moved=0 error=
   [[ -z $pkg ]] || { stages_in+=("$icpc_stage") && targets+=("$pkg"); }
   [[ -z $cms ]] || { stages_in+=("$cms_stage") && targets+=("$cms"); }
+  [[ -z $polygon ]] || { stages_in+=("$polygon_stage") && targets+=("$polygon"); }
   committing=yes
   for i in "${!targets[@]}"; do
     names_of "$i"
@@ -371,6 +389,7 @@ put_in_place() {
   echo "tests and answers of $reference (N.a) are in $out"
   [[ -z $pkg ]] || echo "ICPC problem package ($format): $pkg/vorna and $pkg/vorna.zip"
   [[ -z $cms ]] || echo "CMS task folder: $cms/vorna and $cms/vorna.zip"
+  [[ -z $polygon ]] || echo "Polygon package: $polygon/vorna and $polygon/vorna.zip"
 }
 
 # Fills $names with what put_in_place moves into its target $1: DIR itself, then each package.

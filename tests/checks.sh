@@ -113,8 +113,8 @@ copy_tree() {
   cp -r "$root"/{doall.sh,problem.yaml,lib,statement,export,samples,solutions} "$copy/"
   rm "$copy"/solutions/*/*.py
   cp -r "$root/tests/reject" "$copy/tests/"
-  # The packages' validator and its testlib.h, as they are.
-  ln -s "$root"/{validator,testlib} "$copy/"
+  # The packages' validator, generator and their testlib.h, as they are.
+  ln -s "$root"/{validator,generator,testlib} "$copy/"
   (($# == 1)) || changed "$copy/$2" "$3" || fail "$1: no change"
 }
 
