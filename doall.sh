@@ -205,35 +205,17 @@ resolve_paths() {
   done
 }
 
-# Locks the build tree, DIR (by its lock file, as the job renames DIR itself) and the PKGDIRs, in
-# one order for every job so that no two jobs wait for each other, and stops when DIR holds
-# anything but an earlier test set. A build tree that the job only runs (--build) is shared with
-# other such jobs; one that it builds is its own.
+# Locks the build tree, DIR (by its lock file, as the job renames DIR itself) and the PKGDIRs, and
+# stops when DIR holds anything but an earlier test set. A build tree that the job only runs
+# (--build) is shared with other such jobs; one that it builds is its own.
 take_locks() {
-  local path entry paths=() i LC_ALL=C
-  local -A seen=() shown_as=()
+  local path entry
+  local -A shown_as=()
   dir_lock=${out%/*}/.${out##*/}.doall-lock
   shown_as=([$build]=$build [$dir_lock]=$out)
-  [[ -z $pkg ]] || shown_as[$pkg]=$pkg
-  [[ -z $cms ]] || shown_as[$cms]=$cms
-  [[ -z $polygon ]] || shown_as[$polygon]=$polygon
-  # Each once, in byte order: sorted as they come.
-  for path in "$build" "$dir_lock" ${pkg:+"$pkg"} ${cms:+"$cms"} ${polygon:+"$polygon"}; do
-    [[ -z ${seen[$path]:-} ]] || continue
-    seen[$path]=yes
-    for ((i = ${#paths[@]}; i > 0; i--)); do
-      [[ ${paths[i - 1]} > $path ]] || break
-      paths[i]=${paths[i - 1]}
-    done
-    paths[i]=$path
-  done
-  for path in "${paths[@]}"; do
-    if [[ $path == "$build" && -n $prebuilt ]]; then
-      lock_path "$path" -s "${shown_as[$path]}"
-    else
-      lock_path "$path" -x "${shown_as[$path]}"
-    fi
-  done
+  # shellcheck disable=SC2034 # lock_in_order reads it by its name
+  for path in "$pkg" "$cms" "$polygon"; do [[ -z $path ]] || shown_as[$path]=$path; done
+  lock_in_order "${prebuilt:+$build}" shown_as
   [[ -d $out || ! -e $out && ! -L $out ]] ||
     die "DIR $out is no folder: give a new or empty folder, or one with an earlier test set"
   for entry in "$out"/* "$out"/.[!.]* "$out"/..?*; do

@@ -60,3 +60,26 @@ lock_path() {
     exec {fd}<&-
   done
 }
+
+# Locks each key of the associative array named $2 (folders, or $dir_lock) once, in byte order for
+# every job so that no two jobs wait for each other: shared when it is $1, else exclusively; the
+# waiting message shows it as its value. Usage: lock_in_order SHARED ARRAY
+lock_in_order() {
+  local shared=$1 path paths=() i LC_ALL=C
+  local -n shown=$2
+  # Sorted as they come.
+  for path in "${!shown[@]}"; do
+    for ((i = ${#paths[@]}; i > 0; i--)); do
+      [[ ${paths[i - 1]} > $path ]] || break
+      paths[i]=${paths[i - 1]}
+    done
+    paths[i]=$path
+  done
+  for path in "${paths[@]}"; do
+    if [[ $path == "$shared" ]]; then
+      lock_path "$path" -s "${shown[$path]}"
+    else
+      lock_path "$path" -x "${shown[$path]}"
+    fi
+  done
+}
