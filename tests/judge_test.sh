@@ -274,6 +274,7 @@ while IFS= read -r -d '' f && IFS= read -r -d '' f && IFS= read -r -d '' f && IF
   for ((i = 0; i < argc; i++)); do IFS= read -r -d '' f; done
   echo 2 >"$dir/vorna.out"
   [[ ${FAKE:-} != short ]] || { echo "exit 0 1 1" && continue; }
+  [[ ${FAKE:-} != signal || $dir != *-54 ]] || kill -s TERM "$PPID"
   echo "exit 0 1 1 2048"
 done
 EOF
@@ -295,25 +296,41 @@ short|judge: the runner stopped (it wrote exit\ 0\ 1\ 1)
 mute|judge: the runner stopped (it began with exit\ 0\ 1\ 1\ 0)
 EOF
 
-# --- Signals: the judge stops its runners, which kill their runs, and exits 128 + the signal.
-for signal in TERM INT HUP; do
+# --- Signals: the judge stops its runners, which kill their runs, waits for them, and exits 128 +
+# the signal; SIGNAL@runners goes to the runners instead, which the judge takes as its own.
+for signal in TERM INT HUP TERM@runners; do
   options_of signal
-  "$judge" "${options[@]}" --jobs 2 --time-ms 2000 --reference ref accepted/ref.cpp \
-    accepted/hang.cpp >"$tmp/signal.out" 2>"$tmp/signal.err" &
+  (cd "$tmp" && exec "$judge" "${options[@]}" --jobs 2 --time-ms 2000 --reference ref \
+    accepted/ref.cpp accepted/hang.cpp) >"$tmp/signal.out" 2>"$tmp/signal.err" &
   pid=$!
   for ((i = 0; i < 500; i++)); do
     [[ ! -e $tmp/signal/work/hang-1/started ]] || break
     sleep 0.01
   done
   [[ -e $tmp/signal/work/hang-1/started ]] || fail "SIG$signal: hang never started"
-  kill -s "$signal" "$pid"
+  mapfile -t runners < <(pgrep -P "$pid")
+  ((${#runners[@]} == 2)) || fail "SIG$signal: ${#runners[@]} runners, not 2"
+  if [[ $signal == *@runners ]]; then
+    kill -s "${signal%@*}" "${runners[@]}"
+  else
+    kill -s "$signal" "$pid"
+  fi
   status=0
   wait "$pid" || status=$?
-  expected=$((128 + $(kill -l "$signal")))
+  expected=$((128 + $(kill -l "${signal%@*}")))
   [[ $status == "$expected" && ! -s $tmp/signal.err ]] ||
     fail "SIG$signal: exit status $status, not $expected: $(<"$tmp/signal.err")"
   left=$(pgrep -af "$bin/hang" || true)
   [[ -z $left ]] || fail "SIG$signal: left running: $left"
+  for runner_pid in "${runners[@]}"; do
+    ! still_runs "$runner_pid" || fail "SIG$signal: the runner $runner_pid was left running"
+  done
+  [[ -z $(ls -A "$tmp/signal/set") ]] || fail "SIG$signal: the set was written"
 done
+
+# A signal that comes with the last result: the judge stops at it, and writes no test set.
+FAKE=signal runner_of_test=$tmp/fake-runner judge late --jobs 1 --reference ref accepted/ref.cpp
+[[ $status == 143 && -z $(ls -A "$tmp/late/set") ]] ||
+  fail "a signal with the last result: exit status $status, set: $(ls -A "$tmp/late/set")"
 
 finish judge
