@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs ./doall.sh as a jury member does, with the programs of the build BUILD: its command line,
 # its report, and where its files land. Broken programs and limits are in doall_limits_test.sh.
-# Usage: tests/doall_test.sh BUILD
+# Usage: tests/doall/doall_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 doall "$root" --help
 [[ $status == 0 && $out == Usage:* && $out == *'"vorna"'* && $out == *--out=DIR* && $out == *'--cms PKGDIR, --cms=PKGDIR'* ]] ||

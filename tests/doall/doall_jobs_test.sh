@@ -2,11 +2,11 @@
 # What ./doall.sh does to DIR and PKGDIR under ordinary faults: two jobs at once on one build tree,
 # a job that fails, a job interrupted by a signal, folders it must refuse, the samples a jury may
 # set, and starts through a symbolic link or by sh.
-# Usage: tests/doall_jobs_test.sh BUILD
+# Usage: tests/doall/doall_jobs_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # The runs of these jobs need not be contained: what is tested is the job around them.
 bare=$tmp/bare
 bare_build bare

@@ -5,11 +5,11 @@
 # message (the judge's or doall.sh's), nothing of a run outlives the job, and a failing job leaves
 # DIR and an earlier ICPC package as they were. The runs use a time limit of 0.25 s, set in a copy
 # of the limits file, so that the limits are met soon.
-# Usage: tests/doall_limits_test.sh BUILD
+# Usage: tests/doall/doall_limits_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 # Each job runs as many runs at once as there are cores: a third as many jobs at once keep a
 # loaded machine from starving a run past its wall-clock bound, 1.75 s at this time limit.

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "harness.h"
+#include "../harness.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 # build/ as Release and reuses that build on the next run, shows the build's log when the build
 # fails, and exports the testlib.h that a build tree of the jury's own was compiled against. Each
 # clone is a copy of the sources with no build folder; the three builds run side by side.
-# Usage: tests/doall_build_test.sh BUILD
+# Usage: tests/doall/doall_build_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 # Makes $tmp/$1, a copy of the sources that a clone holds, with no build folder, and with its C++
 # solutions only: the build is what is tested here, and Python's runs would cost the jobs more

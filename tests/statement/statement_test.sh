@@ -3,11 +3,11 @@
 # it takes, exactly those that problem.yaml's reader takes; the mode it gets and the rename that
 # puts it in place; and how it refuses a broken body, sample or command line, leaving the folder
 # of OUT.pdf as it was. The renders run side by side.
-# Usage: tests/statement_test.sh BUILD   (needs pdflatex and poppler's pdftotext, pdffonts, pdfinfo)
+# Usage: tests/statement/statement_test.sh BUILD   (needs pdflatex and poppler's pdftotext, pdffonts, pdfinfo)
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # shellcheck source=lib/metadata.sh
 source "$root/lib/metadata.sh"
 

@@ -3,11 +3,11 @@
 # own, in C++ and Python 3, one of each folder: the report's rows and solution lines, the answers,
 # the same verdicts and slowest test one run at a time as side by side, the stop messages, a
 # wrong command line, a runner that stops, and signals, after which nothing of a run is left.
-# Usage: tests/judge_test.sh BUILD
+# Usage: tests/judge/judge_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 judge=$build/judge
 python=$(python3 -c 'import sys; print(sys.executable)') || {
@@ -40,62 +40,13 @@ EOF
   chmod +x "$runner"
 fi
 
-# The fixtures: one C++ program that behaves as its name says, and Python ones.
-solutions=$tmp/solutions bin=$tmp/bin
+# The fixtures: one C++ program that behaves as its name says (fixture.cpp), and Python ones.
+solutions=$tmp/solutions bin=$tmp/bin fixture=$build/tests/judge_fixture
 mkdir -p "$bin" "$solutions"/{accepted,wrong_answer,time_limit_exceeded,run_time_error}
-cat >"$tmp/fixture.cpp" <<'EOF'
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <string>
-
-// ref: the task's rule; plain: empty slots count; slow and sluggish: on the one test of four
-// different ranks, past the time limit and past half of it; crash: aborts on an empty first slot;
-// seven: answers 7 to four empty slots; hang: sleeps.
-int main(int, char** argv) {
-  std::string mode = strrchr(argv[0], '/') + 1;
-  int a[4];
-  FILE* in = fopen("vorna.in", "r");
-  if (!in || fscanf(in, "%d %d %d %d", &a[0], &a[1], &a[2], &a[3]) != 4) return 1;
-  int strict = 0, plain = 0, ranks = 0;
-  for (int i = 0; i < 4; i++) {
-    bool later = false;
-    for (int j = i + 1; j < 4; j++) later = later || a[j] == a[i];
-    strict += later && a[i] != 0;
-    plain += later;
-    ranks += !later && a[i] != 0;
-  }
-  int answer = mode == "plain" ? plain : strict;
-  if (ranks == 4 && mode == "slow") {
-    for (volatile long i = 0;; i++) {
-    }
-  }
-  if (ranks == 4 && mode == "sluggish") {
-    while (clock() < CLOCKS_PER_SEC * 45 / 100) {
-    }
-  }
-  if (a[0] == 0 && mode == "crash") abort();
-  if (a[0] + a[1] + a[2] + a[3] == 0 && mode == "seven") {
-    fprintf(stderr, "seven was\nhere\n");
-    answer = 7;
-  }
-  if (mode == "hang") {
-    fclose(fopen("started", "w"));
-    for (;;) pause();
-  }
-  FILE* out = fopen("vorna.out", "w");
-  fprintf(out, "%d\n", answer);
-  return fclose(out) != 0;
-}
-EOF
-g++ -std=c++17 -O1 -o "$bin/fixture" "$tmp/fixture.cpp"
 for solution in accepted/ref accepted/seven accepted/sluggish accepted/hang wrong_answer/plain \
   wrong_answer/right time_limit_exceeded/slow run_time_error/crash; do
-  cp "$tmp/fixture.cpp" "$solutions/$solution.cpp"
-  ln "$bin/fixture" "$bin/${solution#*/}"
+  cp "$root/tests/judge/fixture.cpp" "$solutions/$solution.cpp"
+  cp "$fixture" "$bin/${solution#*/}"
 done
 cat >"$solutions/accepted/vorna_py.py" <<'EOF'
 a = [int(v) for v in open("vorna.in").read().split()]

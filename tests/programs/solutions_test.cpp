@@ -3,7 +3,7 @@
 #include <csignal>
 #include <set>
 
-#include "harness.h"
+#include "../harness.h"
 
 namespace {
 

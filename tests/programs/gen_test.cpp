@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "harness.h"
+#include "../harness.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 # The jobs whose solutions break their rules run with a time limit of 0.25 s, set in a copy of the
 # limits file; the jury's set, whose Python solutions must keep to half the limit on a busy
 # machine, with the package's own.
-# Usage: tests/doall_solutions_test.sh BUILD
+# Usage: tests/doall/doall_solutions_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # The runs of these jobs need not be contained: what is tested is the job around them.
 bare=$tmp/bare
 bare_build bare

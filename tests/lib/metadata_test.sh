@@ -5,11 +5,11 @@
 # Then that ./doall.sh stops on such a file with that message before it builds or runs anything,
 # that export/icpc.sh run on its own stops as well, and that the job judges and reports under the
 # limits it read.
-# Usage: tests/metadata_test.sh BUILD
+# Usage: tests/lib/metadata_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # The runs of these jobs need not be contained: what is tested is the job around them.
 bare=$tmp/bare
 bare_build bare

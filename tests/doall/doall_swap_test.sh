@@ -2,11 +2,11 @@
 # The last moment of ./doall.sh, when it puts DIR and a package in place by renames: a signal at
 # each rename, before it and after it, as Ctrl-C sends one to the whole process group, mv too,
 # and a second job that comes while the first is between two renames.
-# Usage: tests/doall_swap_test.sh BUILD
+# Usage: tests/doall/doall_swap_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # The runs of these jobs need not be contained: what is tested is the job around them.
 bare=$tmp/bare
 bare_build bare
