@@ -48,8 +48,8 @@ void makeFolder(const std::string& dir) {
   if (mkdir(dir.c_str(), 0755) != 0) die("cannot make " + dir + ": " + strerror(errno));
 }
 
-void removeFolder(const std::string& dir) {
+void removeAll(const std::string& path) {
   std::error_code error;
-  std::filesystem::remove_all(dir, error);
-  if (error) die("cannot remove " + dir + ": " + error.message());
+  std::filesystem::remove_all(path, error);
+  if (error) die("cannot remove " + path + ": " + error.message());
 }

@@ -13,7 +13,7 @@ std::string readTail(const std::string& file, size_t limit);
 void writeFile(const std::string& file, const std::string& bytes);
 // Makes the folder DIR, or stops the job.
 void makeFolder(const std::string& dir);
-// Takes the folder DIR away with all it holds, or stops the job.
-void removeFolder(const std::string& dir);
+// Takes PATH away, with all it holds, or stops the job.
+void removeAll(const std::string& path);
 
 #endif

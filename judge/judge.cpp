@@ -41,67 +41,93 @@
 
 namespace {
 
-std::string runName(const Solution& solution, const Test& test) {
-  return solution.name + "-" + std::to_string(test.number);
-}
+// What the judging keeps of the runs, filled as their results come: each run judged as soon as its
+// test's answer is known, its output and folder then dropped, so that neither memory nor disk
+// grows with the runs.
+struct Judging {
+  std::vector<std::vector<Judged>> judged;  // judged[s][t]
+  std::vector<Result> reference;            // the reference's run of each test, its output cut
+  std::vector<std::optional<std::string>> answers;
+  std::vector<std::vector<std::pair<size_t, Result>>> waiting;  // runs of test t before its answer
+};
 
-// Runs every solution on every test, each in a fresh folder; returns results[s][t], solution s
-// on test t, and fills CONTAINMENT with the runners' line. The runs stop early at a test that the
-// reference does not answer: the job stops there, and the runs after it, a whole test set of them
-// when the reference loops, would only delay that.
-std::vector<std::vector<Result>> runSolutions(const Options& o, const std::vector<Test>& tests,
-                                              std::string& containment) {
-  std::vector<std::vector<Result>> results(o.solutions.size(), std::vector<Result>(tests.size()));
+// Runs every solution on every test, each in a fresh folder, and fills J; returns the runners'
+// line. The runs stop early at a test that the reference does not answer: the job stops there,
+// and the runs after it, a whole test set of them when the reference loops, would only delay that.
+std::string runSolutions(const Options& o, const std::vector<Test>& tests, Judging& j) {
+  size_t n = o.solutions.size(), reference = 0;
+  while (o.solutions[reference].name != o.reference) reference++;
+  j.judged.assign(n, std::vector<Judged>(tests.size()));
+  j.reference.assign(tests.size(), Result());
+  j.answers.assign(tests.size(), std::nullopt);
+  j.waiting.assign(tests.size(), {});
   std::vector<RunOrder> orders;
-  std::vector<std::pair<size_t, size_t>> of;  // the solution and the test of each order
   for (size_t t = 0; t < tests.size(); t++) {
-    for (size_t s = 0; s < o.solutions.size(); s++) {
-      const Solution& solution = o.solutions[s];
+    for (size_t s = 0; s < n; s++) {
+      std::string name = o.solutions[s].name + "-" + std::to_string(tests[t].number);
       RunOrder order;
-      order.argv = solution.argv;
-      order.cpuMs = o.limits.cpuMs(*solution.folder);
+      order.argv = o.solutions[s].argv;
+      order.cpuMs = o.limits.cpuMs(*o.solutions[s].folder);
       order.wallMs = Limits::wallMs(order.cpuMs);
       order.memoryMib = o.limits.runMemoryMib();
       order.outputKib = o.limits.outputKib;
-      order.dir = o.work + "/" + runName(solution, tests[t]);
+      order.dir = o.work + "/" + name;
       order.stdinPath = "/dev/null";
-      order.stderrPath = o.work + "/err/" + runName(solution, tests[t]);
+      order.stderrPath = o.work + "/err/" + name;
       makeFolder(order.dir);
       writeFile(order.dir + "/vorna.in", tests[t].line + "\n");
       orders.push_back(order);
-      of.emplace_back(s, t);
     }
   }
+  long long referenceCpu = o.limits.cpuMs(*o.solutions[reference].folder);
+  auto judgeNow = [&](size_t s, size_t t, Result r) {
+    j.judged[s][t] = judgeRun(r, *j.answers[t], o.limits);
+    j.judged[s][t].result.output.reset();
+  };
   std::vector<std::string> options = o.runnerOptions;
   for (const std::string& folder : o.hidden) options.insert(options.end(), {"--hide", folder});
   startRunners(o.runner, options, o.jobs);
-  containment = runAll(orders, [&](size_t i, const Result& got) {
-    auto [s, t] = of[i];
-    Result& r = results[s][t];
-    r = got;
+  std::string containment = runAll(orders, [&](size_t i, const Result& got) {
+    size_t s = i % n, t = i / n;
+    Result r = got;
     // The output limit bounds what a run can write; a byte more tells a longer output apart.
     r.output = readFile(orders[i].dir + "/vorna.out", o.limits.outputKib * 1024 + 1);
-    r.stderrStart = readFile(orders[i].stderrPath, 1000).value_or("");
-    return !(o.solutions[s].name == o.reference && (r.how != How::Exit || r.code != 0));
+    r.said = lastLine(readTail(orders[i].stderrPath, 4096));
+    removeAll(orders[i].dir);
+    removeAll(orders[i].stderrPath);
+    if (s != reference) {
+      if (j.answers[t]) return judgeNow(s, t, r), true;
+      j.waiting[t].emplace_back(s, r);
+      return true;
+    }
+    bool answered =
+        noAnswerReason(r, referenceCpu, o.limits.runMemoryMib(), o.limits.outputKib).empty();
+    j.reference[t] = r;
+    if (r.output) j.reference[t].output = r.output->substr(0, 64);
+    if (!answered) return false;
+    j.answers[t] = *r.output;
+    judgeNow(s, t, r);
+    for (auto& [other, result] : j.waiting[t]) judgeNow(other, t, result);
+    j.waiting[t].clear();
+    return true;
   });
   endRunners();
-  return results;
+  return containment;
 }
 
 // The answer to each test, the reference's vorna.out; stops when the reference gave none.
 std::vector<std::string> takeAnswers(const Options& o, const std::vector<Test>& tests,
-                                     const std::vector<Result>& reference) {
+                                     const Judging& j) {
   std::vector<std::string> answers;
   long long cpu = o.limits.cpuMs(*findFolder("accepted"));
   for (size_t t = 0; t < tests.size(); t++) {
-    std::string why =
-        noAnswerReason(reference[t], cpu, o.limits.runMemoryMib(), o.limits.outputKib);
+    const Result& r = j.reference[t];
+    std::string why = noAnswerReason(r, cpu, o.limits.runMemoryMib(), o.limits.outputKib);
     if (!why.empty()) {
-      std::string message = oneLine(reference[t].stderrStart);
       die(tests[t].shown() + ": " + o.reference + " gave no answer (" + why + ")" +
-          (message.empty() ? "" : ": " + message));
+          (r.said.empty() ? "" : ": " + r.said));
     }
-    answers.push_back(*reference[t].output);
+    answers.push_back(*j.answers[t]);
   }
   return answers;
 }
@@ -120,17 +146,12 @@ int main(int argc, char** argv) {
   Report report;
   report.tests = &tests;
   report.solutions = &o.solutions;
-  std::vector<std::vector<Result>> results = runSolutions(o, tests, report.containment);
+  Judging judging;
+  report.containment = runSolutions(o, tests, judging);
   exitIfSignalled();
-  size_t reference = 0;
-  while (o.solutions[reference].name != o.reference) reference++;
-
-  report.answers = takeAnswers(o, tests, results[reference]);
-  report.judged.resize(o.solutions.size());
+  report.answers = takeAnswers(o, tests, judging);
+  report.judged = std::move(judging.judged);
   for (size_t s = 0; s < o.solutions.size(); s++) {
-    for (size_t t = 0; t < tests.size(); t++) {
-      report.judged[s].push_back(judgeRun(results[s][t], report.answers[t], o.limits));
-    }
     report.broken.push_back(brokenRule(*o.solutions[s].folder, tests, report.judged[s], o.limits));
   }
   report.patterns = patternProblem(tests);

@@ -68,9 +68,12 @@ void printRows(const Report& r) {
       const Judged& run = r.judged[s][t];
       row.push_back(std::string(display(run.icpc)) +
                     (run.cms == run.icpc ? "" : "/" + std::string(display(run.cms)) + "(CMS)"));
-      if (const char* note = limitNote(run.result.how)) {
-        notes += (notes.empty() ? "" : ", ") + solutions[s].name + " (" + note + ")";
+      std::string note = limitNote(run.result.how) ? limitNote(run.result.how) : "";
+      // What a crash said last, as far as the row has room.
+      if (note.empty() && run.icpc == Verdict::RTE && !run.result.said.empty()) {
+        note = "stderr: " + run.result.said.substr(0, 60);
       }
+      if (!note.empty()) notes += (notes.empty() ? "" : ", ") + solutions[s].name + " (" + note + ")";
     }
     row.push_back(notes);
     rows.push_back(row);

@@ -70,8 +70,9 @@ std::string brokenRule(const Folder& folder, const std::vector<Test>& tests,
     const Judged& run = runs[i];
     std::string on = " on " + tests[i].shown();
     if (!folder.allows(run.icpc)) {
+      bool said = run.icpc == Verdict::RTE && !run.result.said.empty();
       return std::string("got ") + display(run.icpc) + (run.cms == run.icpc ? "" : byIcpc) + on +
-             ", but " + mayRule(folder);
+             ", but " + mayRule(folder) + (said ? ": " + run.result.said : "");
     }
     if (!folder.allows(run.cms)) {
       return std::string("got ") + display(run.cms) + byCms + on + ", but " + mayRule(folder);

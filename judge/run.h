@@ -13,7 +13,9 @@ struct Result {
   How how = How::Exit;
   long long code = 0, cpuMs = 0, wallMs = 0, memoryKib = 0;
   std::optional<std::string> output;  // vorna.out; nullopt when it is not a regular file
-  std::string stderrStart;            // its first bytes
+  // What the messages show of its stderr, on one line: for gen and the validator its start, for a
+  // solution its last line.
+  std::string said;
 };
 
 #endif

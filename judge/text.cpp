@@ -43,6 +43,19 @@ std::string oneLine(const std::string& bytes) {
   return line;
 }
 
+std::string lastLine(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\0'));
+  const char* blank = " \t\r\n";
+  size_t end = text.find_last_not_of(blank);
+  if (end == std::string::npos) return "";
+  size_t start = text.rfind('\n', end);
+  std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
+  line = line.substr(line.find_first_not_of(blank));
+  line = line.substr(0, std::min(line.find_last_not_of(blank) + 1, size_t{200}));
+  bool plain = std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+  return plain ? line : shellQuoted(line);
+}
+
 std::string sizeOf(long long kib) {
   return kib % 1024 == 0 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB";
 }

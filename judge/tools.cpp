@@ -42,7 +42,8 @@ std::vector<Result> runTools(const std::vector<RunOrder>& orders) {
   std::vector<Result> results(orders.size());
   runAll(orders, [&](size_t i, const Result& result) {
     results[i] = result;
-    results[i].stderrStart = readFile(orders[i].stderrPath, 1000).value_or("");
+    results[i].said = oneLine(readFile(orders[i].stderrPath, 1000).value_or(""));
+    removeAll(orders[i].stderrPath);
     return true;
   });
   return results;
@@ -78,7 +79,7 @@ std::vector<std::string> generate(const Options& o) {
   std::vector<Result> results = runTools(orders);
   for (size_t i = 0; i < names.size(); i++) {
     const Result& r = results[i];
-    std::string message = oneLine(r.stderrStart), file = shownDir + "/" + names[i];
+    std::string message = r.said, file = shownDir + "/" + names[i];
     if (r.how != How::Exit || r.code != 3) {
       die("validator: " + file + ", which it must reject with exit status 3: " + toolReason(o, r) +
           (message.empty() ? "" : ": " + message));
@@ -90,7 +91,7 @@ std::vector<std::string> generate(const Options& o) {
   }
   const Result& gen = results.back();
   if (gen.how != How::Exit || gen.code != 0) {
-    std::string message = oneLine(gen.stderrStart);
+    std::string message = gen.said;
     die("gen failed (" + toolReason(o, gen) + ")" + (message.empty() ? "" : ": " + message));
   }
   std::vector<std::string> bytes;
@@ -119,7 +120,7 @@ std::vector<Test> validate(const Options& o, const std::vector<std::string>& byt
   for (size_t i = 0; i < bytes.size(); i++) {
     const Result& r = results[i];
     int n = static_cast<int>(i + 1);
-    std::string message = oneLine(r.stderrStart), shown = shownTest(n, bytes[i]);
+    std::string message = r.said, shown = shownTest(n, bytes[i]);
     if (r.how == How::Exit && r.code == 3) die(shown + ": validator rejected it: " + message);
     if (r.how != How::Exit || r.code != 0) {
       die(shown + ": validator failed on it (" + toolReason(o, r) + ")" +

@@ -8,7 +8,7 @@
 
 // ref: the task's rule; plain: empty slots count; slow and sluggish: on the one test of four
 // different ranks, past the time limit and past half of it; crash: aborts on an empty first slot;
-// seven: answers 7 to four empty slots; hang: sleeps.
+// seven: answers 7 to four empty slots, with two lines on stderr; hang: sleeps.
 int main(int, char** argv) {
   std::string mode = strrchr(argv[0], '/') + 1;
   int a[4];
@@ -31,9 +31,12 @@ int main(int, char** argv) {
     while (clock() < CLOCKS_PER_SEC * 45 / 100) {
     }
   }
-  if (a[0] == 0 && mode == "crash") abort();
+  if (a[0] == 0 && mode == "crash") {
+    fprintf(stderr, "crash: an empty first slot\n");
+    abort();
+  }
   if (a[0] + a[1] + a[2] + a[3] == 0 && mode == "seven") {
-    fprintf(stderr, "seven was\nhere\n");
+    fprintf(stderr, "a first line\nseven was here\n\n");
     answer = 7;
   }
   if (mode == "hang") {

@@ -52,6 +52,12 @@ cat >"$solutions/accepted/vorna_py.py" <<'EOF'
 a = [int(v) for v in open("vorna.in").read().split()]
 open("vorna.out", "w").write("%d\n" % sum(1 for i in range(4) if a[i] and a[i] in a[i + 1:]))
 EOF
+# Raises on the test of four empty slots, with a traceback on stderr.
+cat >"$solutions/accepted/raises.py" <<'EOF'
+a = [int(v) for v in open("vorna.in").read().split()]
+sum(a) // sum(a)
+open("vorna.out", "w").write("%d\n" % sum(1 for i in range(4) if a[i] and a[i] in a[i + 1:]))
+EOF
 # OK by the ICPC validator, WA by CMS's comparison: a blank line first.
 sed 's/"%d\\n"/"\\n%d\\n"/' "$solutions/accepted/vorna_py.py" >"$solutions/accepted/blank.py"
 
@@ -115,7 +121,7 @@ judge many --reference ref "${set_of_five[@]}"
   fail "five fixtures: the row of sample 2: $(row 2)"
 [[ $(row "$distinct") == *"  OK   OK        OK     TL    OK     slow (CPU time)" ]] ||
   fail "five fixtures: the row of test $distinct: $(row "$distinct")"
-[[ $(row "$empty") == *"       0  OK   OK        WA     OK    RE" ]] ||
+[[ $(row "$empty") == *"       0  OK   OK        WA     OK    RE     crash (stderr: crash: an empty first slot)" ]] ||
   fail "five fixtures: the row of test $empty: $(row "$empty")"
 for ((n = 1; n <= 54; n++)); do
   oracle "$(<"$tmp/tests/$n")"
@@ -140,9 +146,9 @@ done
 # The solution lines are a table: each column starts where it starts on the others.
 columns=$(grep -E "as expected$" <<<"$out" | awk '{ print index($0, "slowest") }' | sort -u | wc -l)
 [[ $columns == 1 ]] || fail "five fixtures: the solution lines are not aligned"
-[[ $(<"$tmp/many/work/crash-$empty/vorna.in") == "$(<"$tmp/tests/$empty")" ]] ||
-  fail "five fixtures: the run's folder has no vorna.in of its test"
-[[ -f $tmp/many/work/err/crash-$empty ]] || fail "five fixtures: the crash's stderr is not in err/"
+# Each run's folder and stderr go once it is judged.
+[[ $(cd "$tmp/many/work" && echo *) == "err gen tests validator" && -z $(ls -A "$tmp/many/work/err") ]] ||
+  fail "five fixtures: runs left: $(cd "$tmp/many/work" && echo * err/*)"
 
 # One run at a time and side by side give the same verdicts and the same slowest test, on the
 # C++ fixtures (the Python one would only make this slower).
@@ -158,13 +164,16 @@ judge all --reference ref "${set_of_four[@]}"
   fail "the slowest test of slow is $(slowest_of one slow) one at a time, $(slowest_of all slow) side by side"
 
 # --- The stops: the report in full, then one line naming the first broken rule.
-judge broken --reference ref accepted/blank.py accepted/ref.cpp wrong_answer/right.cpp
+judge broken --reference ref accepted/blank.py accepted/raises.py accepted/ref.cpp \
+  wrong_answer/right.cpp
 [[ $status == 1 ]] || fail "broken rules: exit status $status, not 1"
 [[ $err == "judge: blank (accepted) got WA by CMS's comparison on test 1 (7 12 7 7), but an accepted solution must get OK on every test" ]] ||
   fail "broken rules: stderr: $err"
-[[ $(row 1) == *"  OK/WA(CMS)  OK   OK     sample" ]] || fail "broken rules: row 1: $(row 1)"
+[[ $(row 1) == *"  OK/WA(CMS)  OK      OK   OK     sample" ]] || fail "broken rules: row 1: $(row 1)"
 grep -qE "^blank  +accepted  +Python 3  +54 OK \(CMS: 54 WA\)  .*  got WA by CMS's comparison on test 1 \(7 12 7 7\), but an accepted solution must get OK on every test$" <<<"$out" ||
   fail "broken rules: the line of blank: $(line_of blank)"
+grep -qE "^raises  +accepted  .*  got RE on test $empty \(0 0 0 0\), but an accepted solution must get OK on every test: ZeroDivisionError: integer division or modulo by zero$" <<<"$out" ||
+  fail "broken rules: the line of raises: $(line_of raises)"
 grep -qE "^right  +wrong_answer  .*  got no WA, which a wrong_answer solution must get on some test$" <<<"$out" ||
   fail "broken rules: the line of right: $(line_of right)"
 
