@@ -8,6 +8,10 @@ metadata_keys=' name uuid author license rights_owner reference limits '
 metadata_limits=' time_limit memory '
 metadata_required=(name uuid reference limits.time_limit limits.memory)
 metadata_time_rule='a positive number of seconds, with at most 3 decimals and no leading zero'
+# The largest time limit, in seconds, that the runs can take: the runner takes bounds of at most 9
+# digits in ms, and gen's and the validator's wall-clock bound is 30 times the time limit and a
+# second.
+metadata_time_max=10000
 metadata_memory_rule='a positive whole number of MiB, with no leading zero'
 # A value that starts so is no plain text to YAML: a quoted string, a list, a mapping, a reference;
 # nor is a merge key or a value key.
@@ -116,6 +120,8 @@ read_metadata() {
         ;;
       limits.time_limit)
         metadata_time_ms "$value" || metadata_refuse "limits.time_limit is $value, not $metadata_time_rule" || return
+        ((time_ms <= metadata_time_max * 1000)) ||
+          metadata_refuse "limits.time_limit is $value, more than $metadata_time_max s, the largest time limit that the runs take" || return
         ;;
       limits.memory)
         metadata_memory_ok "$value" || metadata_refuse "limits.memory is $value, not $metadata_memory_rule" || return

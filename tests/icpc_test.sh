@@ -180,7 +180,13 @@ if grep -rqaF "${patterns[@]}" "$pkg"; then
     ! grep -rqaF -- "$text" "$pkg" || fail "the package holds $text"
   done
 fi
-! grep -rqaw -- "$(id -un)" "$pkg" || fail "the package holds the user name"
+# The user's name, unless the package's own texts hold it as a word (a user named jury or vorna).
+user=$(id -un)
+if grep -rqaw -- "$user" "$root"/{problem.yaml,statement,solutions,validator,generator,testlib,export}; then
+  echo "icpc: skipped the check for the user name: the package's own files hold $user as a word"
+else
+  ! grep -rqaw -- "$user" "$pkg" || fail "the package holds the user name"
+fi
 
 # problem.yaml: the format's keys, each once, with the jury's limits.
 yaml=$pkg/problem.yaml

@@ -49,7 +49,7 @@ s/ 1$/ 0.001/|1 256 Vorna
 s/ 1$/ 0.08/|80 256 Vorna
 s/ 1$/ 0.080/|80 256 Vorna
 s/ 1$/ 1.000/|1000 256 Vorna
-s/ 1$/ 999999.999/|999999999 256 Vorna
+s/ 1$/ 10000/|10000000 256 Vorna
 s/ 256$/ 1234567/|1000 1234567 Vorna
 s/ 256$/ 64   /|1000 64 Vorna
 s/^name: Vorna$/name:    Vorna of the  slots  /|1000 256 Vorna of the  slots
@@ -81,6 +81,7 @@ done
 # Files that it refuses: SED SCRIPT|the message after the file's name.
 time_rule=", not $metadata_time_rule"
 memory_rule=", not $metadata_memory_rule"
+time_max=", more than 10000 s, the largest time limit that the runs take"
 refusals="
 s/ 1$/ 0/|, line 4: limits.time_limit is 0$time_rule
 s/ 1$/ 0.0/|, line 4: limits.time_limit is 0.0$time_rule
@@ -95,6 +96,8 @@ s/ 1$/ 1./|, line 4: limits.time_limit is 1.$time_rule
 s/ 1$/ 1e3/|, line 4: limits.time_limit is 1e3$time_rule
 s/ 1$/ 1,5/|, line 4: limits.time_limit is 1,5$time_rule
 s/ 1$/ 1234567/|, line 4: limits.time_limit is 1234567$time_rule
+s/ 1$/ 10000.001/|, line 4: limits.time_limit is 10000.001$time_max
+s/ 1$/ 40000/|, line 4: limits.time_limit is 40000$time_max
 s/: 1$/:/|, line 4: limits.time_limit has no value
 s/ 256$/ 0/|, line 5: limits.memory is 0$memory_rule
 s/ 256$/ 08/|, line 5: limits.memory is 08$memory_rule
