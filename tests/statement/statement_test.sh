@@ -212,7 +212,10 @@ outcome second
 [[ $status == 0 && -z $err ]] || fail "second: status $status: $err"
 cmp -s "$pdf" "$tmp/real/statement.pdf" || fail "two renders differ"
 echo old | cmp -s - "$tmp/second/link" || fail "second: the old PDF was written over, not replaced by a rename"
-for leak in "$root" "$tmp" /tmp/ "$HOME" "$(id -un)"; do
+leaks=("$root" "$tmp" /tmp/ "$HOME")
+# The user's name too, unless the statement's own texts hold it as a word (a user named jury).
+grep -rqaw -- "$(id -un)" "$root"/{problem.yaml,statement} || leaks+=("$(id -un)")
+for leak in "${leaks[@]}"; do
   ! strings "$pdf" | grep -qwF -- "$leak" || fail "the PDF holds $leak"
 done
 ! grep -aqE '/(CreationDate|ModDate|ID[^A-Za-z]|PTEX)' "$pdf" || fail "the PDF holds a date, an ID or the TeX banner"
