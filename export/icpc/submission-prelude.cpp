@@ -10,13 +10,13 @@
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <fstream>
-#include <memory>
 #include <string>
 
+// No <unistd.h> nor <memory> (which brings it from C++20 on), nor a close() declared apart: the
+// names of <unistd.h> (link, dup, close, ...) are the solution's to take for its own. So a copy of
+// a standard stream that fdopen refuses, as it does only for no memory or a stream not open in that
+// direction, stays open.
 namespace vorna_prelude {
-// Declared here, not by <unistd.h>, whose names (link, dup, ...) a solution may use for its own.
-extern "C" int close(int);
-
 // The descriptor that the name stands for: 0 for vorna.in, 1 for vorna.out, -1 for any other.
 inline int standard_fd(const char* name) {
   if (name == nullptr) return -1;
@@ -45,6 +45,7 @@ class file_stream : public Stream {
   // A move would leave the standard buffer behind: refused rather than wrong.
   file_stream(file_stream&&) = delete;
   file_stream& operator=(file_stream&&) = delete;
+  ~file_stream() { delete standard_; }
 
   // The open() of the solution, renamed by the macro below.
   void vorna_open(const char* name, std::ios_base::openmode mode = usual) {
@@ -56,15 +57,15 @@ class file_stream : public Stream {
     } else {
       int fd = copy_fd(standard);
       if (fd >= 0) {
-        standard_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(
+        standard_ = new __gnu_cxx::stdio_filebuf<char>(
             fd, standard == 0 ? std::ios_base::in : std::ios_base::out);
         if (!standard_->is_open()) {
-          standard_.reset();
-          vorna_prelude::close(fd);
+          delete standard_;
+          standard_ = nullptr;
         }
       }
       if (standard_) {
-        this->set_rdbuf(standard_.get());
+        this->set_rdbuf(standard_);
         this->clear();
       } else {
         this->setstate(std::ios_base::failbit);
@@ -80,13 +81,14 @@ class file_stream : public Stream {
     if (!standard_) return Stream::close();
     bool closed = standard_->close() != nullptr;
     this->set_rdbuf(Stream::rdbuf());
-    standard_.reset();
+    delete standard_;
+    standard_ = nullptr;
     if (!closed) this->setstate(std::ios_base::failbit);
   }
-  std::basic_filebuf<char>* rdbuf() const { return standard_ ? standard_.get() : Stream::rdbuf(); }
+  std::basic_filebuf<char>* rdbuf() const { return standard_ ? standard_ : Stream::rdbuf(); }
 
  private:
-  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> standard_;
+  __gnu_cxx::stdio_filebuf<char>* standard_ = nullptr;
 };
 }  // namespace vorna_prelude
 
@@ -98,10 +100,7 @@ inline std::FILE* vorna_fopen(const char* name, const char* mode) {
   int standard = vorna_prelude::standard_fd(name);
   if (standard < 0) return std::fopen(name, mode);
   int fd = vorna_prelude::copy_fd(standard);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, standard == 0 ? "r" : "w");
-  if (file == nullptr) vorna_prelude::close(fd);
-  return file;
+  return fd < 0 ? nullptr : fdopen(fd, standard == 0 ? "r" : "w");
 }
 
 inline int vorna_open(const char* name, int flags, mode_t mode = 0) {
