@@ -7,21 +7,20 @@
 #include <fcntl.h>
 
 #include <cstdio>
-#include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <string>
 
-// No <unistd.h> nor <memory> (which brings it from C++20 on), nor a close() declared apart: the
-// names of <unistd.h> (link, dup, close, ...) are the solution's to take for its own. So a copy of
-// a standard stream that fdopen refuses, as it does only for no memory or a stream not open in that
-// direction, stays open.
+// No <cstring>, <unistd.h> nor <memory> (which brings <unistd.h> from C++20 on), nor a close()
+// declared apart: their names (index, link, dup, close, ...) are the solution's to take for its
+// own. So a copy of a standard stream that fdopen refuses, as it does only for no memory or a
+// stream not open in that direction, stays open.
 namespace vorna_prelude {
 // The descriptor that the name stands for: 0 for vorna.in, 1 for vorna.out, -1 for any other.
 inline int standard_fd(const char* name) {
   if (name == nullptr) return -1;
-  if (std::strcmp(name, "vorna.in") == 0) return 0;
-  return std::strcmp(name, "vorna.out") == 0 ? 1 : -1;
+  std::string given = name;
+  return given == "vorna.in" ? 0 : given == "vorna.out" ? 1 : -1;
 }
 
 // A new descriptor of the standard stream `fd`, as a new open of the file would give one.
