@@ -1,15 +1,15 @@
-// Global names of its own that <unistd.h> and <string.h> declare too, which the prelude must
-// leave to it, and the output through cout after freopen.
+// Global names of its own that <unistd.h> declares too, which the prelude must leave to it, and
+// the output through cout after freopen.
 #include <cstdio>
 #include <iostream>
 
 long long link[3000];
-int dup, close, index;
+int dup, close;
 
 int main() {
   freopen("vorna.in", "r", stdin);
   freopen("vorna.out", "w", stdout);
-  for (index = 0; index < 4; index++) {
+  for (int i = 0; i < 4; i++) {
     std::cin >> dup;
     close += dup;
   }
