@@ -2,8 +2,8 @@
 # The form in which the ICPC packages hold a solution (export/icpc/submission.sh), judged as the
 # ICPC systems judge it: the small solutions of tests/export/idioms/, each reading vorna.in and
 # writing vorna.out in a usual way of C++ or Python, each in that form compiled as the judges
-# compile C++ and run in an empty folder with the test on standard input and standard output
-# into a pipe. Each must answer on standard output, byte for byte what it writes to vorna.out
+# compile C++ and run in a folder without vorna.in, with the test on standard input and standard
+# output into a pipe. Each must answer on standard output, byte for byte what it writes to vorna.out
 # when run as the job runs it, and create no file; a C++ one must also compile without a word in
 # the other dialects and by the other compiler that judges use.
 # Usage: tests/icpc_submission_test.sh BUILD   (needs g++ with its static libraries, clang++ and
@@ -34,16 +34,16 @@ seq 33 3032 >"$tmp/wanted"
 echo other >"$tmp/other.txt"
 declare -A leaves=([other_names.cpp]=notes.txt [other_names.py]=notes.txt)
 
-# Runs the command $3... in the folder $tmp/$1/$2, which holds other.txt: as a submission, with
+# Runs the command $3... in the new folder $tmp/$1/$2, which holds other.txt: as a submission, with
 # $tmp/test.in on standard input and standard output into a pipe, or with $1 = plain as the job
 # runs a solution, with the test as vorna.in there. Leaves the exit status and the two outputs
-# beside the folder, quiet as the shell is not about a death by a signal.
+# beside the folder; the shell's report of a death by a signal goes nowhere.
 run_in() {
-  local dir=$tmp/$1/$2 code=0
+  local how=$1 dir=$tmp/$1/$2 code=0
   shift 2
   mkdir -p "$dir"
   cp "$tmp/other.txt" "$dir/"
-  if [[ $dir == "$tmp"/plain/* ]]; then
+  if [[ $how == plain ]]; then
     cp "$tmp/test.in" "$dir/vorna.in"
     { (cd "$dir" && exec "$@") </dev/null >"$dir.out" 2>"$dir.err"; } 2>/dev/null || code=$?
   else
