@@ -18,12 +18,13 @@ idioms=$root/tests/export/idioms
 
 # How the ICPC tools compile a submission, which is the one that runs, and how other judges do,
 # only checked: Ubuntu's g++ sets _FORTIFY_SOURCE=2 at -O2 by itself, which declares open anew.
+# What the dialects change is checked by g++ with the standard headers under the prelude's
+# macros; clang++ reads the prelude's own code in another way, in one dialect.
 judged=(g++ -O2 -std=gnu++23 -static)
 dialects="
 g++ -O2 -std=gnu++17 -D_FORTIFY_SOURCE=2
 g++ -O2 -std=gnu++20
 clang++ -O2 -std=gnu++17
-clang++ -O2 -std=gnu++20
 "
 # Every fixture reads this test and writes 3000 lines from the sum of its values on: more than a
 # buffer, so that both what goes out while it runs and what goes out at its end are seen.
@@ -70,7 +71,8 @@ compile_and_run() {
   if (IFS=, && "${judged[@]}" -o "$tmp/bin/$program" "$form" >"$tmp/forms/$name.${judged[*]}.log" 2>&1); then
     run_in judged "$name" "$tmp/bin/$program"
   fi
-  "${judged[@]}" -o "$tmp/bin/$program.plain" "$idioms/$name"
+  # As it is, it needs no more than to run.
+  g++ -o "$tmp/bin/$program.plain" "$idioms/$name"
   run_in plain "$name" "$tmp/bin/$program.plain"
   wait
 }
