@@ -109,10 +109,9 @@ put_statement "$statement/$pdf"
 cp "$package_root/validator/validator.cpp" "$testlib" "$package_root"/export/icpc/validator/{build,run} \
   "$package/$validator/" || die "input validator: cannot copy its files"
 
-# Every solution as a submission in the folder of its verdict, read on the standard streams: the
-# prelude keeps a C++ solution's re-bound streams the standard ones (and the #line directive keeps
-# compiler and assertion reports pointing at the lines of the source), and opens a Python one's
-# vorna.in and vorna.out as them; its first line names python3, as legacy tools need.
+# Every solution as a submission in the folder of its verdict, in the form that reads vorna.in and
+# writes vorna.out on the standard streams; a Python one's first line names python3, as legacy
+# tools need.
 for submission in "${solutions[@]}"; do
   # Legacy has no folder for 2025-09's rejected/ and brute_force/ rules: such a solution stays out.
   if [[ $format == legacy && $submission == @(rejected|brute_force)/* ]]; then
@@ -120,11 +119,8 @@ for submission in "${solutions[@]}"; do
     continue
   fi
   mkdir -p "$package/submissions/${submission%/*}" || die "submissions: cannot create ${submission%/*}"
-  {
-    cat "$package_root/export/icpc/submission-prelude.${submission##*.}"
-    [[ $submission != *.cpp ]] || printf '#line 1 "%s"\n' "${submission#*/}"
-    cat "$package_root/solutions/$submission"
-  } >"$package/submissions/$submission" || die "submissions: cannot write $submission"
+  "$package_root/export/icpc/submission.sh" "$package_root/solutions/$submission" \
+    >"$package/submissions/$submission" || die "submissions: cannot write $submission"
 done
 
 # Legacy's zip holds the files at its top, as DOMjudge wants; the current format's holds the

@@ -401,8 +401,8 @@ while IFS='|' read -r name signal at; do
   [[ $at != *';'* ]] || marks=$'1\n2'
   [[ $(ls "$tmp/$name-marks") == "$marks" ]] || fail "$name: the signals came at $(ls "$tmp/$name-marks")"
 done <<<"$signals"
-# The jury's solutions as submissions, each in its folder: a C++ one behind the prelude and a
-# #line directive naming its file, a Python one behind its prelude, the source unchanged.
+# The jury's solutions as submissions, each in its folder and in the form that
+# export/icpc/submission.sh gives it (which tests/submission_test.sh judges).
 mapfile -t extras < <(solutions_of "$tmp/extras")
 [[ " ${extras[*]} " == *" accepted/vorna_copy.cpp "*" wrong_answer/vorna_none.py "* ]] ||
   fail "extras: the tree holds ${extras[*]}"
@@ -415,11 +415,7 @@ for format in legacy 2025-09; do
     fail "extras-$format: submissions/ holds $(cd "$submissions" && find . -mindepth 1 ! -type d -printf '%P ')"
   for solution in "${extras[@]}"; do
     wanted=$tmp/extras-wanted/${solution//\//-}
-    {
-      cat "$root/export/icpc/submission-prelude.${solution##*.}"
-      [[ $solution != *.cpp ]] || printf '#line 1 "%s"\n' "${solution#*/}"
-      cat "$tmp/extras/solutions/$solution"
-    } >"$wanted"
+    "$root/export/icpc/submission.sh" "$tmp/extras/solutions/$solution" >"$wanted"
     cmp -s "$submissions/$solution" "$wanted" || fail "extras-$format: submissions/$solution is not its solution's"
   done
 done
