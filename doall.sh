@@ -246,57 +246,58 @@ build_programs() {
   fi
 }
 
-# Fills $build_text with the build tree and its type, and $sanitized when its programs are
-# sanitizer builds, which the judge runs with no memory limit.
-describe_build() {
-  local line type=''
-  while IFS= read -r line; do
-    [[ $line != CMAKE_BUILD_TYPE:*=* ]] || { type=${line#*=} && break; }
-  done <"$build/CMakeCache.txt" 2>/dev/null || true
-  build_text="$build${type:+ ($type)}"
-  sanitized=
-  ! grep -qaE '__(a|t|m|hwa)san_init' "${programs[@]/#/$build/}" || sanitized=yes
-}
-
-# Stops the judge, and with it the runs, and removes what the job made and did not put in place:
-# the scratch folder with all that the runs left, the staged files, new empty folders.
+# Stops the judge, and with it the runs (or the building of the ICPC forms), and removes what the
+# job made and did not put in place: the scratch folder with all that the runs left, the ICPC
+# forms, the staged files, new empty folders.
 clean_up() {
   local i
   trap '' INT TERM HUP
-  if [[ -n ${judge_pid:-} ]]; then
-    kill "$judge_pid" 2>/dev/null || true
-    wait "$judge_pid" 2>/dev/null || true
+  if [[ -n ${child_pid:-} ]]; then
+    kill "$child_pid" 2>/dev/null || true
+    wait "$child_pid" 2>/dev/null || true
   fi
-  rm -rf "${scratch:-}" "${stages[@]}" ${dir_locked:+"$dir_lock"}
+  rm -rf "${scratch:-}" "${forms:-}" "${stages[@]}" ${dir_locked:+"$dir_lock"}
   # The folders that it made, deepest first; those that hold anything (a build) stay.
   [[ -n $done ]] || for ((i = ${#created[@]} - 1; i >= 0; i--)); do rmdir "${created[i]}" 2>/dev/null || true; done
 }
 
+# Runs the command in the background and waits for it, so that a signal to the job is taken at
+# once (clean_up stops it then); returns its status, and ends the job as interrupted on a signal's.
+in_background() {
+  local status=0
+  "$@" &
+  child_pid=$!
+  wait "$child_pid" || status=$?
+  child_pid=
+  case $status in
+    129 | 130 | 143) interrupted "$status" ;;
+  esac
+  return "$status"
+}
+
 # Runs every program of the job through the judge, which checks the reject set, runs gen, validates
-# every test, judges every solution on every test, prints the whole report and, when every check
-# has passed, writes the test set into its stage; it stops the job on the first failure. In the
-# background, so that a signal to the job is taken at once; clean_up stops it then.
+# every test, judges every solution on every test (and, for an ICPC package, each solution's form
+# in it, on the standard streams), prints the whole report and, when every check has passed,
+# writes the test set into its stage; it stops the job on the first failure.
 run_judge() {
-  local status=0 folder arg options=()
+  local folder arg options=()
   # The solutions' runs see neither the scratch folder nor the folders that the job writes.
   for folder in "$scratch" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"} ${polygon:+"$polygon"}; do
     options+=(--hide "$folder")
   done
   for arg in "${gen_args[@]}"; do options+=(--gen-arg "$arg"); done
-  [[ -z $sanitized ]] || options+=(--sanitized)
-  "$build/judge" --runner "$build/runner" "${options[@]}" --build "$build" --sources "$root/solutions" \
-    --python "${python:-python3}" --reject "$root/tests/reject" --sample-dir "$root/samples" \
-    --count "$test_count" --samples "$sample_count" --work "$scratch" --set "$set" --time-ms "$time_ms" \
-    --memory-mib "$memory_mib" --output-kib "$output_kib" --seed-text "$seed_text" \
-    --build-text "$build_text" --reference "$reference" "${solutions[@]}" &
-  judge_pid=$!
-  wait "$judge_pid" || status=$?
-  judge_pid=
-  case $status in
-    0) ;;
-    129 | 130 | 143) interrupted "$status" ;;
-    *) exit 1 ;;
-  esac
+  if [[ -n $pkg ]]; then
+    # Beside the scratch folder, as the runs must see them.
+    forms=$(mktemp -d) || die "cannot create a folder for the ICPC forms"
+    in_background "$root/export/icpc/forms.sh" "$forms" "${solutions[@]}" || exit 1
+    options+=(--exported "$forms")
+  fi
+  in_background "$build/judge" --runner "$build/runner" "${options[@]}" --build "$build" \
+    --sources "$root/solutions" --python "${python:-python3}" --reject "$root/tests/reject" \
+    --sample-dir "$root/samples" --count "$test_count" --samples "$sample_count" --work "$scratch" \
+    --set "$set" --time-ms "$time_ms" --memory-mib "$memory_mib" --output-kib "$output_kib" \
+    --seed-text "$seed_text" --reference "$reference" "${solutions[@]}" ||
+    exit 1
 }
 
 # Makes a folder beside $1 (which holds $2) for what will take its place, and fills $stage with it.
@@ -380,7 +381,7 @@ names_of() {
   (($1)) || names=("${out##*/}")
 }
 
-committing='' signalled='' done='' judge_pid='' stages=() created=() dir_locked=''
+committing='' signalled='' done='' child_pid='' forms='' stages=() created=() dir_locked=''
 trap 'interrupted 130' INT
 trap 'interrupted 143' TERM
 trap 'interrupted 129' HUP
@@ -390,7 +391,6 @@ read_package
 resolve_paths
 take_locks
 build_programs
-describe_build
 check_python
 stage_test_set
 run_judge

@@ -45,6 +45,9 @@ struct Solution {
   const Folder* folder = nullptr;
   const Language* language = nullptr;
   std::vector<std::string> argv;
+  // Its form in the ICPC packages, which reads the test on stdin and answers on stdout; empty
+  // when the job makes no ICPC package.
+  std::vector<std::string> exportedArgv;
   int warnings = 0;  // the compiler's, where the build kept them
 };
 // How many warnings the compiler's messages TEXT hold.

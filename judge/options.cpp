@@ -18,8 +18,8 @@ const char* const usageText =
     "usage: judge [--jobs N] --runner PATH [--runner-option OPT]... [--hide PATH]... --build DIR\n"
     "             --sources DIR --python PATH --reject DIR --sample-dir DIR --count N --samples K\n"
     "             [--gen-arg ARG]... --work DIR --set DIR --time-ms MS --memory-mib MIB\n"
-    "             --output-kib KIB [--sanitized] --seed-text TEXT --build-text TEXT\n"
-    "             --reference NAME SOLUTION...\n";
+    "             --output-kib KIB --seed-text TEXT [--exported DIR] --reference NAME\n"
+    "             SOLUTION...\n";
 
 [[noreturn]] void usage(const std::string& message) {
   std::cerr << "judge: " << message << "\n" << usageText;
@@ -45,6 +45,28 @@ std::string absolute(const std::string& path) {
   return whole;
 }
 
+// Fills the build's line of the report, with the build's type from its CMake cache, and whether its
+// programs are sanitizer builds, whose shadow memory no address-space limit allows.
+void describeBuild(Options& o) {
+  std::string cache = readFile(o.places.build + "/CMakeCache.txt", 1 << 22).value_or("");
+  size_t at = cache.find("\nCMAKE_BUILD_TYPE:");
+  size_t value = at == std::string::npos ? at : cache.find('=', at);
+  std::string type = value == std::string::npos
+                         ? ""
+                         : cache.substr(value + 1, cache.find('\n', value) - value - 1);
+  o.buildText = o.places.build + (type.empty() ? "" : " (" + type + ")");
+  std::vector<std::string> programs = {"gen", "validator"};
+  for (const Solution& solution : o.solutions) {
+    if (solution.language->extension == ".cpp") programs.push_back(solution.name);
+  }
+  for (const std::string& program : programs) {
+    std::string bytes = readFile(o.places.build + "/" + program, size_t{1} << 30).value_or("");
+    for (const char* marker : {"__asan_init", "__tsan_init", "__msan_init", "__hwasan_init"}) {
+      o.limits.sanitized = o.limits.sanitized || bytes.find(marker) != std::string::npos;
+    }
+  }
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
@@ -59,8 +81,8 @@ Options parseOptions(int argc, char** argv) {
                                                {"--work", &o.work},
                                                {"--set", &o.set},
                                                {"--reference", &o.reference},
-                                               {"--seed-text", &o.seedText},
-                                               {"--build-text", &o.buildText}};
+                                               {"--seed-text", &o.seedText}};
+  std::map<std::string, std::string*> optional = {{"--exported", &o.exported}};
   std::map<std::string, std::vector<std::string>*> lists = {
       {"--runner-option", &o.runnerOptions}, {"--hide", &o.hidden}, {"--gen-arg", &o.genArgs}};
   std::map<std::string, std::pair<long long*, long long>> numbers = {
@@ -78,17 +100,15 @@ Options parseOptions(int argc, char** argv) {
       files.push_back(arg);
       continue;
     }
-    if (arg == "--sanitized") {
-      o.limits.sanitized = true;
-      continue;
-    }
-    if (!texts.count(arg) && !lists.count(arg) && !numbers.count(arg)) {
+    if (!texts.count(arg) && !optional.count(arg) && !lists.count(arg) && !numbers.count(arg)) {
       usage("unknown option " + arg);
     }
     if (i + 1 == argc) usage(arg + " needs a value");
     std::string value = argv[++i];
     if (lists.count(arg)) {
       lists[arg]->push_back(value);
+    } else if (optional.count(arg)) {
+      *optional[arg] = value;
     } else if (texts.count(arg)) {
       *texts[arg] = value;
     } else {
@@ -106,7 +126,7 @@ Options parseOptions(int argc, char** argv) {
   if (o.samples > o.count) usage("--samples is more than --count");
   if (files.empty()) usage("no solution");
   for (std::string* path : {&o.runner, &o.places.build, &o.places.sources, &o.places.python,
-                            &o.reject, &o.sampleDir, &o.work, &o.set}) {
+                            &o.reject, &o.sampleDir, &o.work, &o.set, &o.exported}) {
     *path = absolute(*path);
   }
   for (const std::string& file : files) {
@@ -115,8 +135,14 @@ Options parseOptions(int argc, char** argv) {
     if (!solution) usage(error);
     std::string warnings = o.places.build + "/warnings/" + solution->name + ".txt";
     solution->warnings = warningCount(readFile(warnings, 1 << 20).value_or(""));
+    if (!o.exported.empty()) {
+      Places forms{o.exported, o.exported, o.places.python};
+      solution->exportedArgv =
+          solution->language->command(forms, solution->folder->name, solution->name);
+    }
     o.solutions.push_back(*solution);
   }
+  describeBuild(o);
   // folders() is in the report's order.
   auto order = [](const Solution& a, const Solution& b) {
     return std::make_pair(a.folder, a.name) < std::make_pair(b.folder, b.name);

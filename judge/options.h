@@ -10,7 +10,7 @@
 
 struct Options {
   long long jobs = 0, count = 0, samples = 0;
-  std::string runner, reject, sampleDir, work, set, reference, seedText, buildText;
+  std::string runner, reject, sampleDir, work, set, reference, seedText, buildText, exported;
   std::vector<std::string> runnerOptions, hidden, genArgs;
   Places places;
   Limits limits;

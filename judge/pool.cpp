@@ -119,7 +119,7 @@ void send(Runner& runner, const RunOrder& order) {
   std::string bytes;
   for (const std::string& field :
        {std::to_string(order.cpuMs), std::to_string(order.wallMs), std::to_string(order.memoryMib),
-        std::to_string(order.outputKib), order.dir, order.stdinPath, std::string("/dev/null"),
+        std::to_string(order.outputKib), order.dir, order.stdinPath, order.stdoutPath,
         order.stderrPath, std::to_string(order.argv.size())}) {
     bytes += field + '\0';
   }

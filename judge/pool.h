@@ -10,11 +10,11 @@
 #include "run.h"
 
 // One run: the program and its limits (MEMORY_MIB 0: none), its folder, standard input and the
-// file of its stderr; its stdout goes nowhere.
+// files of its stdout and stderr.
 struct RunOrder {
   std::vector<std::string> argv;
   long long cpuMs = 0, wallMs = 0, memoryMib = 0, outputKib = 0;
-  std::string dir, stdinPath, stderrPath;
+  std::string dir, stdinPath, stdoutPath = "/dev/null", stderrPath;
 };
 
 // Blocks SIGINT, SIGTERM and SIGHUP, which from now on stop the judge where it checks for them.

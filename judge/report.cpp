@@ -73,7 +73,8 @@ void printRows(const Report& r) {
       if (note.empty() && run.icpc == Verdict::RTE && !run.result.said.empty()) {
         note = "stderr: " + run.result.said.substr(0, 60);
       }
-      if (!note.empty()) notes += (notes.empty() ? "" : ", ") + solutions[s].name + " (" + note + ")";
+      if (!note.empty())
+        notes += (notes.empty() ? "" : ", ") + solutions[s].name + " (" + note + ")";
     }
     row.push_back(notes);
     rows.push_back(row);

@@ -89,6 +89,7 @@ accepted-blank-line|accepted/blank_line.cpp|printf("\n");
 wrong-never-wrong|wrong_answer/never_wrong.cpp|
 wrong-crashes|wrong_answer/crashes.cpp|return 1;
 slow-never-slow|time_limit_exceeded/never_slow.cpp|
+accepted-opens-a-path|accepted/by_path.cpp|if (FILE* file = fopen("./vorna.in", "r")) fclose(file); else return 1;
 '
 # Makes the tree and the build of the breaking case $1 with the solution $2 of the line $3.
 make_breaking() {
@@ -101,7 +102,9 @@ make_breaking() {
   done <"$root/solutions/accepted/vorna_strict.cpp" >"$source"
   bare_build "$1-build"
   g++ -std=c++17 -O1 -o "$tmp/$1-build/${program%.cpp}" "$source" || fail "$1: does not compile"
-  doall_into "$1" "$tmp/$1" --build "$tmp/$1-build" --out "$tmp/$1-out"
+  # The one that only its ICPC form breaks, with the ICPC package asked for.
+  [[ $1 != accepted-opens-a-path ]] || set -- "$@" --icpc "$tmp/$1-icpc"
+  doall_into "$1" "$tmp/$1" --build "$tmp/$1-build" --out "$tmp/$1-out" "${@:4}"
 }
 while IFS='|' read -r name file line; do
   [[ -n $name ]] && spawn make_breaking "$name" "$file" "$line"
@@ -165,9 +168,10 @@ while IFS="|" read -r name file _; do
     wrong-never-wrong) wanted="judge: $solution \\(wrong_answer\\) got no WA, which a wrong_answer solution must get on some test" ;;
     wrong-crashes) wanted="judge: $solution \\(wrong_answer\\) got RE on test [0-9]+ \\([0-9 ]+\\), but a wrong_answer solution may get only OK and WA" ;;
     slow-never-slow) wanted="judge: $solution \\(time_limit_exceeded\\) got no TL, which a time_limit_exceeded solution must get on some test" ;;
+    accepted-opens-a-path) wanted="judge: $solution \\(accepted\\) got OK on test 1 \\([0-9 ]+\\), but its form in the ICPC packages, on the standard streams, got RE: the ICPC systems would judge it otherwise, so no package is written" ;;
   esac
   [[ $status == 1 && $err =~ ^$wanted$ ]] || fail "$name: status $status: $err"
-  [[ ! -e $tmp/$name-out ]] || fail "$name: DIR was written"
+  [[ ! -e $tmp/$name-out && ! -e $tmp/$name-icpc ]] || fail "$name: DIR or PKGDIR was written"
 done <<<"$breaking"
 
 finish "doall solutions"

@@ -88,8 +88,7 @@ options_of() {
   options=(--runner "${runner_of_test:-$runner}" --build "${bin_of_test:-$bin}"
     --sources "$solutions" --python "$python" --reject "$root/tests/reject"
     --sample-dir "$tmp/samples" --count 54 --samples 2 --gen-arg vorna --work "$tmp/$1/work"
-    --set "$tmp/$1/set" --time-ms 600 --memory-mib 256 --output-kib 4096 --seed-text "gen vorna"
-    --build-text "the fixtures")
+    --set "$tmp/$1/set" --time-ms 600 --memory-mib 256 --output-kib 4096 --seed-text "gen vorna")
 }
 
 # Runs the judge with the fixtures' options and the remaining arguments; fills $status, $out and
