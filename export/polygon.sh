@@ -32,9 +32,12 @@ declare -A known_attributes=(
   [interactor]='' [solutions]='' [solution]='tag' [properties]='' [property]='name value' [stresses]=''
   [tags]='' [tag]='value'
 )
-# The tags of the solutions' folders, the reference's main; and what the importers call them.
+# The tags of the solutions' folders, the reference's main; and what the importers call them. No
+# importer has a word for a run-time error or for brute_force's rule (TL or RE somewhere, never WA):
+# rejected, incorrect by any verdict, holds both.
 declare -A folder_tags=([accepted]=accepted [wrong_answer]=wrong-answer
-  [time_limit_exceeded]=time-limit-exceeded [run_time_error]=rejected)
+  [time_limit_exceeded]=time-limit-exceeded [run_time_error]=rejected [rejected]=rejected
+  [brute_force]=rejected)
 known_tags=' main accepted wrong-answer presentation-error time-limit-exceeded time-limit-exceeded-or-accepted time-limit-exceeded-or-memory-limit-exceeded memory-limit-exceeded rejected failed '
 # The sources' types, by extension, as Polygon names its languages.
 declare -A source_types=([cpp]=cpp.g++17 [py]=python.3 [h]=h.g++)
