@@ -15,8 +15,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # The runs of the job need not be contained: what is tested is the package.
 bare=$tmp/bare
 bare_build bare
-# shellcheck source=tests/export_checks.sh
-source "$root/tests/export_checks.sh"
+# shellcheck source=tests/export/export_checks.sh
+source "$root/tests/export/export_checks.sh"
 
 usage="usage: export/polygon.sh [--statement PDF] BUILD TESTSET PKGDIR [-- GEN_ARG...]"
 polygon=$root/export/polygon.sh

@@ -2,14 +2,14 @@
 # The ICPC problem package that ./doall.sh --icpc writes in FORMAT (legacy or 2025-09) with the
 # programs of the build BUILD, checked against the rules of the format and then as an importer
 # uses it: DOMjudge for legacy, the format's tools for 2025-09.
-# Usage: tests/icpc_test.sh BUILD FORMAT
+# Usage: tests/export/icpc_test.sh BUILD FORMAT
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-# shellcheck source=tests/export_checks.sh
-source "$root/tests/export_checks.sh"
-format=${2:?usage: tests/icpc_test.sh BUILD FORMAT}
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+# shellcheck source=tests/export/export_checks.sh
+source "$root/tests/export/export_checks.sh"
+format=${2:?usage: tests/export/icpc_test.sh BUILD FORMAT}
 
 export_package() {
   "$root/doall.sh" --build "$build" --out "$1" --icpc "$2" --icpc-format "$format" >"$tmp/report" 2>"$tmp/doall.err" || {

@@ -6,14 +6,14 @@
 # output into a pipe. Each must answer on standard output, byte for byte what it writes to vorna.out
 # when run as the job runs it, and create no file; a C++ one must also compile without a word in
 # the other dialects and by the other compiler that judges use.
-# Usage: tests/icpc_submission_test.sh BUILD   (needs g++ with its static libraries, clang++ and
+# Usage: tests/export/icpc_submission_test.sh BUILD   (needs g++ with its static libraries, clang++ and
 # python3)
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-# shellcheck source=tests/export_checks.sh
-source "$root/tests/export_checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+# shellcheck source=tests/export/export_checks.sh
+source "$root/tests/export/export_checks.sh"
 idioms=$root/tests/export/idioms
 
 # How the ICPC tools compile a submission, which is the one that runs, and how other judges do,

@@ -7,17 +7,17 @@
 # credits without an author, a jury's own solutions as submissions in their folders, and a
 # solutions/ that holds what is no solution. Every run that fails leaves the package already in
 # PKGDIR as it was.
-# Usage: tests/icpc_export_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip,
+# Usage: tests/export/icpc_export_test.sh BUILD   (needs pdflatex, poppler's pdftotext and pdfinfo, zip,
 # zipinfo, localedef and the time zone Pacific/Kiritimati)
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # The runs of these jobs need not be contained: what is tested is the job around them.
 bare=$tmp/bare
 bare_build bare
-# shellcheck source=tests/export_checks.sh
-source "$root/tests/export_checks.sh"
+# shellcheck source=tests/export/export_checks.sh
+source "$root/tests/export/export_checks.sh"
 
 # Identifies the problem across versions of the package: no change may touch it.
 uuid=b4619d14-11a9-4ee1-b177-cb46ea166411

@@ -5,15 +5,15 @@
 # every solution in sol/ as it is and judged as CMS judges it, a jury's own solutions there too,
 # the zip, byte-identical exports whoever makes them, and the export's refusals, each leaving the
 # package already in PKGDIR as it was.
-# Usage: tests/cms_test.sh BUILD   (needs g++ with its static libraries, pdflatex, poppler's
+# Usage: tests/export/cms_test.sh BUILD   (needs g++ with its static libraries, pdflatex, poppler's
 # pdftotext and pdfinfo, zip, zipinfo, unzip, localedef, the time zone Pacific/Kiritimati and
 # python3 with PyYAML)
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-# shellcheck source=tests/export_checks.sh
-source "$root/tests/export_checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+# shellcheck source=tests/export/export_checks.sh
+source "$root/tests/export/export_checks.sh"
 
 usage="usage: export/cms.sh [--statement PDF] BUILD TESTSET PKGDIR"
 start_locale
