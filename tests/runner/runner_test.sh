@@ -3,96 +3,22 @@
 # on small /bin/sh programs, and checks each result line, the files of a run and that nothing of
 # a run is left behind; then the runner built as for a kernel without close_range, the bound on
 # the processes of a run, and malformed requests.
-# Usage: tests/runner_test.sh BUILD
+# Usage: tests/runner/runner_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 runner=$build/runner
-without_close_range=$build/tests/runner_without_close_range
-[[ -x $without_close_range ]] || {
-  echo "FAILED: no $without_close_range: build all of $build" >&2
-  exit 1
-}
-# The runs' helper: `burn MS` uses MS ms of CPU time as getrusage counts it, `recurse MIB` MIB MiB
-# of stack, `threads N MS` N threads that use MS ms each, `reaped N MS` N children that use MS ms
-# each, reaped by the kernel, and `hold MIB MS` holds MIB MiB for MS ms.
-export helper=$tmp/helper tmp
-g++ -std=c++17 -O0 -pthread -o "$helper" -x c++ - <<'EOF'
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
-#include <vector>
-
-long cpuMs() {
-  rusage used;
-  getrusage(RUSAGE_SELF, &used);
-  return (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
-         (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
-}
-
-long deep(long kib) {
-  volatile char frame[1024];
-  frame[0] = 1;
-  return kib == 0 ? 0 : deep(kib - 1) + frame[0];
-}
-
-long threadMs() {
-  timespec used;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-  return used.tv_sec * 1000 + used.tv_nsec / 1000000;
-}
-
-int main(int, char** argv) {
-  long n = atol(argv[2]);
-  long ms = argv[3] == nullptr ? 0 : atol(argv[3]);
-  if (strcmp(argv[1], "burn") == 0) {
-    while (cpuMs() < n) {
-    }
-    return 0;
+without_close_range=$build/tests/runner/runner_without_close_range
+# The runs find the helper, fixture.cpp, and the scratch folder in their environment.
+export helper=$build/tests/runner/runner_fixture tmp
+for program in "$without_close_range" "$helper"; do
+  [[ -x $program ]] || {
+    echo "FAILED: no $program: build all of $build" >&2
+    exit 1
   }
-  if (strcmp(argv[1], "threads") == 0) {
-    std::vector<std::thread> threads;
-    for (long i = 0; i < n; i++) {
-      threads.emplace_back([ms] {
-        while (threadMs() < ms) {
-        }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-    return 0;
-  }
-  if (strcmp(argv[1], "reaped") == 0) {
-    signal(SIGCHLD, SIG_IGN);
-    for (long i = 0; i < n; i++) {
-      if (fork() == 0) {
-        while (cpuMs() < ms) {
-        }
-        return 0;
-      }
-    }
-    // With SIGCHLD ignored, wait returns once every child has ended, however busy the machine.
-    while (wait(nullptr) > 0 || errno == EINTR) {
-    }
-    return 0;
-  }
-  if (strcmp(argv[1], "hold") == 0) {
-    volatile char* memory = static_cast<char*>(malloc(n << 20));
-    for (long i = 0; memory != nullptr && i < n << 20; i += 4096) memory[i] = 1;
-    usleep(ms * 1000);
-    return memory == nullptr;
-  }
-  return deep(n * 1024) == n * 1024 ? 0 : 1;
-}
-EOF
+done
 
 # Allowed here, a core would land in the run's directory, where the end of this script looks.
 ulimit -c unlimited 2>/dev/null || true
