@@ -20,7 +20,8 @@
 //   time    CODE 0: the run used more than CPU_MS of CPU time
 //   wall    CODE 0: stopped at the wall-clock bound WALL_MS, which counts only the time that the
 //           run's program was not waiting for a processor (its run-queue wait in
-//           /proc/PID/schedstat; on a kernel without that file, all the elapsed time)
+//           /proc/PID/schedstat; on a kernel without that file, all the elapsed time) while
+//           it runs
 //   memory  CODE 0: stopped by the memory limit of the run's cgroup (an OOM kill in it)
 //   output  CODE 0: STDOUT, STDERR or a regular file at the top of DIR, whatever wrote it, has
 //           OUTPUT_KIB KiB or more
@@ -198,6 +199,8 @@ struct Run {
   int status = 0;
   long long cpuUs = 0;
   long long maxRssKib = 0;
+  // The program's run-queue wait, as last read while it ran.
+  long long queuedNs = 0;
 };
 // Reads what the watch needs to know of the machine, once.
 void setUpWatch();

@@ -2,6 +2,7 @@
 // the reaping of all its processes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -61,14 +62,21 @@ pid_t programOf(Run& run) {
   return run.program;
 }
 
-// The time in ns that the process pid has waited on a run queue, or 0 where the kernel has no
-// /proc/PID/schedstat.
-long long runQueueNs(pid_t pid) {
+// The time in ns that the run's program has waited on a run queue, as last read while it ran; 0
+// where the kernel has no /proc/PID/schedstat.
+long long queuedNs(Run& run) {
   std::string schedstat;
-  if (!haveSchedstat || !readFile("/proc/" + std::to_string(pid) + "/schedstat", schedstat)) {
-    return 0;
+  if (haveSchedstat &&
+      readFile("/proc/" + std::to_string(programOf(run)) + "/schedstat", schedstat)) {
+    run.queuedNs = std::max(run.queuedNs, runQueueNsOf(schedstat));
   }
-  return runQueueNsOf(schedstat);
+  return run.queuedNs;
+}
+
+// True once the program has ended, with namespaces, where its init has written its status.
+bool programEnded(const Run& run) {
+  pollfd status = {run.statusPipe, POLLIN, 0};
+  return run.statusPipe >= 0 && poll(&status, 1, 0) > 0;
 }
 
 // Reaps the child which (-1: any) as wait4 does with options, adding what it used to the run's
@@ -121,10 +129,12 @@ bool watch(Run& run, long long begin, long long cpuMs, long long wallMs, const s
       if (cpuUsSoFar(run) >= (cpuMs + 2) * 1000) return false;
       nextCheck = now + pollNs;
     }
-    // The run-queue wait counts only once the elapsed time has reached the bound.
+    // The run-queue wait counts only once the elapsed time has reached the bound, and only while
+    // the program runs: with namespaces, once it has ended, its init reaps the rest of the run,
+    // which the bound does not stop, and until its init has said so the last reading holds.
     long long left = wallMs * 1000000 - (now - begin);
-    if (left <= 0) left += runQueueNs(programOf(run));
-    if (left <= 0) return true;
+    if (left <= 0) left += queuedNs(run);
+    if (left <= 0) return !programEnded(run);
     long long sleep = std::min(left, nextCheck - now);
     timespec wait = {sleep / 1000000000, sleep % 1000000000};
     // Returns on SIGCHLD, a stop signal, at the timeout or on EINTR; the loop checks again.

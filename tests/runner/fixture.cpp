@@ -1,6 +1,8 @@
 // The runs' helper of the runner test: `fixture burn MS` uses MS ms of CPU time as getrusage counts
 // it, `recurse MIB` MIB MiB of stack, `threads N MS` N threads that use MS ms each, `reaped N MS` N
-// children that use MS ms each, reaped by the kernel, and `hold MIB MS` holds MIB MiB for MS ms.
+// children that use MS ms each, reaped by the kernel, `hold MIB MS` holds MIB MiB for MS ms, and
+// `queue N MS` uses MS ms on a processor that it shares with N children of its own that spin.
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -62,6 +64,26 @@ int main(int, char** argv) {
     }
     // With SIGCHLD ignored, wait returns once every child has ended, however busy the machine.
     while (wait(nullptr) > 0 || errno == EINTR) {
+    }
+    return 0;
+  }
+  if (strcmp(argv[1], "queue") == 0) {
+    // On the first processor that it may use, it waits on its run queue for most of its time,
+    // however fast the machine is.
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 2;
+    int first = 0;
+    while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &cpus)) first++;
+    CPU_ZERO(&cpus);
+    CPU_SET(first, &cpus);
+    if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) return 2;
+    for (long i = 0; i < n; i++) {
+      if (fork() == 0) {
+        for (volatile long spin = 0;; spin = spin + 1) {
+        }
+      }
+    }
+    while (cpuMs() < ms) {
     }
     return 0;
   }
