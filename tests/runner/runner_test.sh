@@ -95,7 +95,7 @@ under         400 20000   64  64  exit/0      exec "$helper" burn 200
 over          100 20000   64  64  time/0      exec "$helper" burn 200
 children      200 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$helper" burn 500 & done; exec sleep 30
 wall         1000   100   64  64  wall/0      sleep 5
-queue        5000   300   64  64  exit/0      exec "$helper" queue 7 60
+queue        5000   600   64  64  exit/0      exec "$helper" queue 39 20
 stdout       1000  2000   64  16  output/0    exec yes
 file         1000  2000   64  16  output/0    exec head -c 100000 /dev/zero >vorna.out
 write        1000  2000   64  16  output/0    trap '' XFSZ; exec dd if=/dev/zero of=vorna.out bs=10M count=1 status=none
@@ -240,14 +240,15 @@ for i in "${!ways[@]}"; do
     # shellcheck disable=SC2053 # $wanted is a pattern
     [[ $how/$code == $wanted ]] ||
       fail "${ways[i]}: $name: $script: ${lines[n]:-no result}: $(cat "$tmp/way$i/$name/err")"
-    left=$(leftovers "$tmp/way$i/$name" "")
-    [[ -z $left ]] || fail "${ways[i]}: $name: processes of the run left: $left"
     # Its sleep 30 was killed, not waited for.
     [[ ! -e $tmp/way$i/$name/first || ${wall_used:-0} -lt 10000 ]] ||
       fail "${ways[i]}: $name: the result came after $wall_used ms"
     n=$((n + 1))
   done <<<"$table"
 done
+# In one pass over the processes, for all the ways' runs.
+left=$(process_folders | grep -F "$tmp/way" || true)
+[[ -z $left ]] || fail "processes of the ways' runs left, in: $left"
 
 # Descriptors that the runner inherited stay out of the run, also the long way, as on a kernel
 # without close_range.
