@@ -95,7 +95,7 @@ under         400 20000   64  64  exit/0      exec "$helper" burn 200
 over          100 20000   64  64  time/0      exec "$helper" burn 200
 children      200 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$helper" burn 500 & done; exec sleep 30
 wall         1000   100   64  64  wall/0      sleep 5
-queue        5000   600   64  64  exit/0      exec "$helper" queue 39 20
+queue        5000   500   64  64  exit/0      exec "$helper" queue 7 100
 stdout       1000  2000   64  16  output/0    exec yes
 file         1000  2000   64  16  output/0    exec head -c 100000 /dev/zero >vorna.out
 write        1000  2000   64  16  output/0    trap '' XFSZ; exec dd if=/dev/zero of=vorna.out bs=10M count=1 status=none
