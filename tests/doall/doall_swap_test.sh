@@ -10,8 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # The runs of these jobs need not be contained: what is tested is the job around them.
 bare=$tmp/bare
 bare_build bare
-# shellcheck source=tests/export_checks.sh
-source "$root/tests/export_checks.sh"
+# shellcheck source=tests/export/export_checks.sh
+source "$root/tests/export/export_checks.sh"
 
 # A tree whose statement is a stand-in, rendered at once, and the earlier test set of its jobs.
 copy_tree fast

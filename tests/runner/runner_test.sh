@@ -3,96 +3,22 @@
 # on small /bin/sh programs, and checks each result line, the files of a run and that nothing of
 # a run is left behind; then the runner built as for a kernel without close_range, the bound on
 # the processes of a run, and malformed requests.
-# Usage: tests/runner_test.sh BUILD
+# Usage: tests/runner/runner_test.sh BUILD
 set -euo pipefail
 
 # shellcheck source=tests/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 runner=$build/runner
-without_close_range=$build/tests/runner_without_close_range
-[[ -x $without_close_range ]] || {
-  echo "FAILED: no $without_close_range: build all of $build" >&2
-  exit 1
-}
-# The runs' helper: `burn MS` uses MS ms of CPU time as getrusage counts it, `recurse MIB` MIB MiB
-# of stack, `threads N MS` N threads that use MS ms each, `reaped N MS` N children that use MS ms
-# each, reaped by the kernel, and `hold MIB MS` holds MIB MiB for MS ms.
-export helper=$tmp/helper tmp
-g++ -std=c++17 -O0 -pthread -o "$helper" -x c++ - <<'EOF'
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
-#include <vector>
-
-long cpuMs() {
-  rusage used;
-  getrusage(RUSAGE_SELF, &used);
-  return (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
-         (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
-}
-
-long deep(long kib) {
-  volatile char frame[1024];
-  frame[0] = 1;
-  return kib == 0 ? 0 : deep(kib - 1) + frame[0];
-}
-
-long threadMs() {
-  timespec used;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-  return used.tv_sec * 1000 + used.tv_nsec / 1000000;
-}
-
-int main(int, char** argv) {
-  long n = atol(argv[2]);
-  long ms = argv[3] == nullptr ? 0 : atol(argv[3]);
-  if (strcmp(argv[1], "burn") == 0) {
-    while (cpuMs() < n) {
-    }
-    return 0;
+without_close_range=$build/tests/runner/runner_without_close_range
+# The runs find the helper, fixture.cpp, and the scratch folder in their environment.
+export helper=$build/tests/runner/runner_fixture tmp
+for program in "$without_close_range" "$helper"; do
+  [[ -x $program ]] || {
+    echo "FAILED: no $program: build all of $build" >&2
+    exit 1
   }
-  if (strcmp(argv[1], "threads") == 0) {
-    std::vector<std::thread> threads;
-    for (long i = 0; i < n; i++) {
-      threads.emplace_back([ms] {
-        while (threadMs() < ms) {
-        }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-    return 0;
-  }
-  if (strcmp(argv[1], "reaped") == 0) {
-    signal(SIGCHLD, SIG_IGN);
-    for (long i = 0; i < n; i++) {
-      if (fork() == 0) {
-        while (cpuMs() < ms) {
-        }
-        return 0;
-      }
-    }
-    // With SIGCHLD ignored, wait returns once every child has ended, however busy the machine.
-    while (wait(nullptr) > 0 || errno == EINTR) {
-    }
-    return 0;
-  }
-  if (strcmp(argv[1], "hold") == 0) {
-    volatile char* memory = static_cast<char*>(malloc(n << 20));
-    for (long i = 0; memory != nullptr && i < n << 20; i += 4096) memory[i] = 1;
-    usleep(ms * 1000);
-    return memory == nullptr;
-  }
-  return deep(n * 1024) == n * 1024 ? 0 : 1;
-}
-EOF
+done
 
 # Allowed here, a core would land in the run's directory, where the end of this script looks.
 ulimit -c unlimited 2>/dev/null || true
@@ -167,12 +93,14 @@ io            200  2000   64  64  exit/0      cat; echo to stderr >&2; pwd; ls /
 cpu           100  5000   64  64  time/0      while :; do :; done
 under         400 20000   64  64  exit/0      exec "$helper" burn 200
 over          100 20000   64  64  time/0      exec "$helper" burn 200
-children     1000 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$helper" burn 500 & done; exec sleep 30
+children      200 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$helper" burn 500 & done; exec sleep 30
 wall         1000   100   64  64  wall/0      sleep 5
+queue        5000   500   64  64  exit/0      exec "$helper" queue 7 100
 stdout       1000  2000   64  16  output/0    exec yes
 file         1000  2000   64  16  output/0    exec head -c 100000 /dev/zero >vorna.out
 write        1000  2000   64  16  output/0    trap '' XFSZ; exec dd if=/dev/zero of=vorna.out bs=10M count=1 status=none
 memory       1000  2000   16  64  !(exit/0)   a=$(yes | head -c 24000000)
+address      1000  2000   64  64  memory/0;exit/1 exec "$helper" hold 100 0
 unlimited    1000  5000    0  64  exit/0      a=$(yes | head -c 24000000)
 stack        1000  5000  256  64  exit/0;signal/11 exec "$helper" recurse 100
 threads      1000 20000  256  64  exit/0      exec "$helper" threads 4 200
@@ -181,6 +109,8 @@ together     5000 20000  256  64  memory/0;exit/0 "$helper" hold 200 1000 & exec
 processes    5000 10000   64  64  exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
 secret        200  2000   64  64  exit/1;;exit/0 exec cat "$tmp/hidden/secret"
 outside       200  2000   64  64  exit/2;;exit/0 echo x >"$tmp/outside-$$"
+earlier       200  2000   64  64  exit/0      echo kept >vorna.out
+later         200  2000   64  64  exit/2;;exit/0 echo x >../earlier/vorna.out
 hidden/own    200  2000   64  64  exit/0;;exit/1 echo x >f && [ -f f ] && [ ! -e ../secret ]
 network       200  2000   64  64  exit/0;;exit/1 bash -c ': <>/dev/tcp/127.0.0.1/9' 2>tcp; grep -q unreachable tcp
 background    200  2000   64  64  exit/0      echo $$ >first; sleep 30 &
@@ -189,14 +119,15 @@ escaped-wall 1000   100   64  64  wall/0      echo $$ >first; setsid sleep 30 & 
 EOF
 )
 
-# The rows that each way changes, and the short ones, in each way that forgoes a part of the
-# containment, each through a runner of its own in the background, meanwhile; checked at the end.
+# The rows that each way changes, and the short ones (a CPU limit of 200 ms or a wall bound of 2 s
+# at most), in each way that forgoes a part of the containment, each through a runner of its own in
+# the background, meanwhile; checked at the end.
 ways=(--no-cgroup --no-namespaces "--no-cgroup --no-namespaces")
 for i in "${!ways[@]}"; do
   mkdir "$tmp/way$i" "$tmp/way$i/hidden"
   echo secret >"$tmp/way$i/hidden/secret"
   while read -r name cpu wall memory output expected script; do
-    [[ $expected == *';'* || $cpu -le 200 ]] || continue
+    [[ $expected == *';'* || $cpu -le 200 || $wall -le 2000 ]] || continue
     mkdir "$tmp/way$i/$name"
     printf '%s\0' "$cpu" "$wall" "$memory" "$output" "$tmp/way$i/$name" "$tmp/input" "$tmp/way$i/$name/out" \
       "$tmp/way$i/$name/err" 3 /bin/sh -c "$script"
@@ -302,18 +233,22 @@ for i in "${!ways[@]}"; do
   mapfile -t lines <"$tmp/way$i.result"
   [[ ${lines[0]} == 'runs '* ]] || fail "${ways[i]}: the first line: ${lines[0]}"
   n=1
-  while read -r name cpu _ _ _ expected script; do
-    [[ $expected == *';'* || $cpu -le 200 ]] || continue
+  while read -r name cpu wall _ _ expected script; do
+    [[ $expected == *';'* || $cpu -le 200 || $wall -le 2000 ]] || continue
     wanted_of "$expected" "${lines[0]}"
-    read -r how code _ <<<"${lines[n]:-}"
+    read -r how code _ wall_used _ <<<"${lines[n]:-}"
     # shellcheck disable=SC2053 # $wanted is a pattern
     [[ $how/$code == $wanted ]] ||
       fail "${ways[i]}: $name: $script: ${lines[n]:-no result}: $(cat "$tmp/way$i/$name/err")"
-    left=$(leftovers "$tmp/way$i/$name" "")
-    [[ -z $left ]] || fail "${ways[i]}: $name: processes of the run left: $left"
+    # Its sleep 30 was killed, not waited for.
+    [[ ! -e $tmp/way$i/$name/first || ${wall_used:-0} -lt 10000 ]] ||
+      fail "${ways[i]}: $name: the result came after $wall_used ms"
     n=$((n + 1))
   done <<<"$table"
 done
+# In one pass over the processes, for all the ways' runs.
+left=$(process_folders | grep -F "$tmp/way" || true)
+[[ -z $left ]] || fail "processes of the ways' runs left, in: $left"
 
 # Descriptors that the runner inherited stay out of the run, also the long way, as on a kernel
 # without close_range.
@@ -390,6 +325,13 @@ for options in --bogus "--hide relative/path" --hide; do
     fail "runner $options: status $status: $(<"$tmp/err")"
 done
 
+# A failed system call ends the runner with status 1, not the 2 of a malformed request: here the
+# write of its first line.
+status=0
+"$runner" </dev/null >/dev/full 2>"$tmp/err" || status=$?
+[[ $status == 1 && $(<"$tmp/err") == 'runner: cannot write the containment line: '* && $(wc -l <"$tmp/err") == 1 ]] ||
+  fail "runner >/dev/full: status $status: $(<"$tmp/err")"
+
 # A runner started in a network namespace with no network, as a judge starts its runners, may keep
 # it for its runs: they still reach no abstract Unix socket made outside them, though one of their
 # own works.
@@ -418,8 +360,18 @@ else:
   mapfile -t lines <"$dir.result"
   [[ ${lines[1]:-} == 'exit 1 '* && ${lines[2]:-} == 'exit 0 '* ]] ||
     fail "abstract sockets in a shared network namespace: $(<"$dir.result"): $(cat "$dir/outside-err" "$dir/own-err")"
+  # One whose loopback is up has a network: the runner makes one of its own, where the run
+  # reaches nothing.
+  dir=$tmp/loopback
+  mkdir "$dir"
+  printf '%s\0' 200 2000 64 64 "$dir" /dev/null "$dir/out" "$dir/err" 3 /bin/sh -c \
+    "bash -c ': <>/dev/tcp/127.0.0.1/9' 2>tcp; grep -q unreachable tcp" >"$dir.request"
+  # shellcheck disable=SC2016 # the $ signs are for the shell in the namespace
+  unshare --net /bin/bash -c 'ip link set lo up && exec "$1" <"$2"' _ "$runner" "$dir.request" >"$dir.result"
+  [[ $(<"$dir.result") == runs*$'\nexit 0 '* ]] ||
+    fail "a network namespace with its loopback up: $(<"$dir.result"): $(cat "$dir/tcp" "$dir/err")"
 else
-  echo "runner: skipped abstract sockets in a network namespace with no network: not root, or no unshare --net"
+  echo "runner: skipped the runner in a network namespace that it shares: not root, or no unshare --net"
 fi
 
 finish "runner"

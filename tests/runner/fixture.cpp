@@ -1,0 +1,97 @@
+// The runs' helper of the runner test: `fixture burn MS` uses MS ms of CPU time as getrusage counts
+// it, `recurse MIB` MIB MiB of stack, `threads N MS` N threads that use MS ms each, `reaped N MS` N
+// children that use MS ms each, reaped by the kernel, `hold MIB MS` holds MIB MiB for MS ms, and
+// `queue N MS` uses MS ms on a processor that it shares with N children of its own that spin.
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+long cpuMs() {
+  rusage used;
+  getrusage(RUSAGE_SELF, &used);
+  return (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
+         (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
+}
+
+long deep(long kib) {
+  volatile char frame[1024];
+  frame[0] = 1;
+  return kib == 0 ? 0 : deep(kib - 1) + frame[0];
+}
+
+long threadMs() {
+  timespec used;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return used.tv_sec * 1000 + used.tv_nsec / 1000000;
+}
+
+int main(int, char** argv) {
+  long n = atol(argv[2]);
+  long ms = argv[3] == nullptr ? 0 : atol(argv[3]);
+  if (strcmp(argv[1], "burn") == 0) {
+    while (cpuMs() < n) {
+    }
+    return 0;
+  }
+  if (strcmp(argv[1], "threads") == 0) {
+    std::vector<std::thread> threads;
+    for (long i = 0; i < n; i++) {
+      threads.emplace_back([ms] {
+        while (threadMs() < ms) {
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return 0;
+  }
+  if (strcmp(argv[1], "reaped") == 0) {
+    signal(SIGCHLD, SIG_IGN);
+    for (long i = 0; i < n; i++) {
+      if (fork() == 0) {
+        while (cpuMs() < ms) {
+        }
+        return 0;
+      }
+    }
+    // With SIGCHLD ignored, wait returns once every child has ended, however busy the machine.
+    while (wait(nullptr) > 0 || errno == EINTR) {
+    }
+    return 0;
+  }
+  if (strcmp(argv[1], "queue") == 0) {
+    // On the first processor that it may use, it waits on its run queue for most of its time,
+    // however fast the machine is.
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 2;
+    int first = 0;
+    while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &cpus)) first++;
+    CPU_ZERO(&cpus);
+    CPU_SET(first, &cpus);
+    if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) return 2;
+    for (long i = 0; i < n; i++) {
+      if (fork() == 0) {
+        for (volatile long spin = 0;; spin = spin + 1) {
+        }
+      }
+    }
+    while (cpuMs() < ms) {
+    }
+    return 0;
+  }
+  if (strcmp(argv[1], "hold") == 0) {
+    volatile char* memory = static_cast<char*>(malloc(n << 20));
+    for (long i = 0; memory != nullptr && i < n << 20; i += 4096) memory[i] = 1;
+    usleep(ms * 1000);
+    return memory == nullptr;
+  }
+  return deep(n * 1024) == n * 1024 ? 0 : 1;
+}
