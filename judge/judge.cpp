@@ -57,11 +57,11 @@ struct Judging {
 };
 
 // The run of solution S (or, EXPORTED, of its exported form, on the standard streams) on TEST.
-RunOrder orderOf(const Options& o, size_t s, const Test& test, bool exported) {
+RunRequest orderOf(const Options& o, size_t s, const Test& test, bool exported) {
   const Solution& solution = o.solutions[s];
   std::string name =
       (exported ? "exported-" : "") + solution.name + "-" + std::to_string(test.number);
-  RunOrder order;
+  RunRequest order;
   order.argv = exported ? solution.exportedArgv : solution.argv;
   order.cpuMs = o.limits.cpuMs(*solution.folder);
   order.wallMs = Limits::wallMs(order.cpuMs);
@@ -69,13 +69,10 @@ RunOrder orderOf(const Options& o, size_t s, const Test& test, bool exported) {
   order.outputKib = o.limits.outputKib;
   order.dir = o.work + "/" + name;
   order.stdinPath = exported ? o.work + "/tests/" + std::to_string(test.number) : "/dev/null";
+  order.stdoutPath = exported ? o.work + "/out/" + name : "/dev/null";
   order.stderrPath = o.work + "/err/" + name;
   makeFolder(order.dir);
-  if (exported) {
-    order.stdoutPath = o.work + "/out/" + name;
-  } else {
-    writeFile(order.dir + "/vorna.in", test.line + "\n");
-  }
+  if (!exported) writeFile(order.dir + "/vorna.in", test.line + "\n");
   return order;
 }
 
@@ -92,7 +89,7 @@ std::string runSolutions(const Options& o, const std::vector<Test>& tests, Judgi
   j.answers.assign(tests.size(), std::nullopt);
   j.waiting.assign(tests.size(), {});
   if (exported) makeFolder(o.work + "/out");
-  std::vector<RunOrder> orders;
+  std::vector<RunRequest> orders;
   std::vector<std::pair<size_t, size_t>> of;  // k and t of each order
   for (size_t t = 0; t < tests.size(); t++) {
     for (size_t k = 0; k < j.judged.size(); k++) {
@@ -110,7 +107,7 @@ std::string runSolutions(const Options& o, const std::vector<Test>& tests, Judgi
   startRunners(o.runner, options, o.jobs);
   std::string containment = runAll(orders, [&](size_t i, const Result& got) {
     auto [k, t] = of[i];
-    const RunOrder& order = orders[i];
+    const RunRequest& order = orders[i];
     Result r = got;
     // The output limit bounds what a run can write; a byte more tells a longer output apart.
     std::string output = k < n ? order.dir + "/vorna.out" : order.stdoutPath;

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 
 #include "text.h"
 
@@ -95,35 +94,16 @@ Runner& nextLine(std::string& line) {
   }
 }
 
-Result parseResult(Runner& runner, const std::string& line) {
-  std::istringstream in(line);
-  std::string how, rest;
-  std::vector<std::string> numbers(4);
-  in >> how >> numbers[0] >> numbers[1] >> numbers[2] >> numbers[3];
-  bool good = static_cast<bool>(in) && !(in >> rest) && line.find("  ") == std::string::npos;
-  for (const std::string& n : numbers) {
-    good = good && n.size() <= 18 && n.find_first_not_of("0123456789") == std::string::npos;
-  }
-  std::optional<How> kind = parseHow(how);
-  if (!good || !kind) runnerStopped(runner, "it wrote " + shellQuoted(line));
+Result resultOf(Runner& runner, const std::string& line) {
+  std::optional<RunResult> parsed = parseResult(line);
+  if (!parsed) runnerStopped(runner, "it wrote " + shellQuoted(line));
   Result result;
-  result.how = *kind;
-  result.code = std::stoll(numbers[0]);
-  result.cpuMs = std::stoll(numbers[1]);
-  result.wallMs = std::stoll(numbers[2]);
-  result.memoryKib = std::stoll(numbers[3]);
+  static_cast<RunResult&>(result) = *parsed;
   return result;
 }
 
-void send(Runner& runner, const RunOrder& order) {
-  std::string bytes;
-  for (const std::string& field :
-       {std::to_string(order.cpuMs), std::to_string(order.wallMs), std::to_string(order.memoryMib),
-        std::to_string(order.outputKib), order.dir, order.stdinPath, order.stdoutPath,
-        order.stderrPath, std::to_string(order.argv.size())}) {
-    bytes += field + '\0';
-  }
-  for (const std::string& arg : order.argv) bytes += arg + '\0';
+void send(Runner& runner, const RunRequest& order) {
+  std::string bytes = encode(order);
   for (size_t sent = 0; sent < bytes.size();) {
     ssize_t wrote = write(runner.in, bytes.data() + sent, bytes.size() - sent);
     if (wrote < 0 && errno == EINTR) continue;
@@ -201,7 +181,7 @@ void startRunners(const std::string& runner, const std::vector<std::string>& opt
   posix_spawnattr_destroy(&attributes);
 }
 
-std::string runAll(const std::vector<RunOrder>& orders,
+std::string runAll(const std::vector<RunRequest>& orders,
                    const std::function<bool(size_t, const Result&)>& done) {
   std::string line;
   size_t next = 0, sent = 0, ended = 0;
@@ -223,7 +203,7 @@ std::string runAll(const std::vector<RunOrder>& orders,
       runnerStopped(r, "it wrote a line unasked: " + shellQuoted(line));
     } else {
       size_t run = static_cast<size_t>(r.run);
-      Result result = parseResult(r, line);
+      Result result = resultOf(r, line);
       r.run = -1;
       ended++;
       if (!done(run, result)) next = orders.size();

@@ -9,14 +9,6 @@
 
 #include "run.h"
 
-// One run: the program and its limits (MEMORY_MIB 0: none), its folder, standard input and the
-// files of its stdout and stderr.
-struct RunOrder {
-  std::vector<std::string> argv;
-  long long cpuMs = 0, wallMs = 0, memoryMib = 0, outputKib = 0;
-  std::string dir, stdinPath, stdoutPath = "/dev/null", stderrPath;
-};
-
 // Blocks SIGINT, SIGTERM and SIGHUP, which from now on stop the judge where it checks for them.
 void catchStopSignals();
 // Exits 128 + a stop signal that has come, after stopping the runners.
@@ -29,7 +21,7 @@ void startRunners(const std::string& runner, const std::vector<std::string>& opt
 // Makes every run of ORDERS, at most one on each runner at a time, and calls DONE(i, result) as
 // the result of ORDERS[i] comes; DONE returns false to have no more runs started (those started
 // still end). Returns the runners' first line, on how they contain the runs.
-std::string runAll(const std::vector<RunOrder>& orders,
+std::string runAll(const std::vector<RunRequest>& orders,
                    const std::function<bool(size_t, const Result&)>& done);
 // Ends the runners, which end when their input does.
 void endRunners();

@@ -5,13 +5,9 @@
 #include <optional>
 #include <string>
 
-enum class How { Exit, Signal, Time, Wall, Memory, Output };
-// HOW from the runner's word for it.
-std::optional<How> parseHow(const std::string& word);
+#include "protocol.h"
 
-struct Result {
-  How how = How::Exit;
-  long long code = 0, cpuMs = 0, wallMs = 0, memoryKib = 0;
+struct Result : RunResult {
   std::optional<std::string> output;  // vorna.out; nullopt when it is not a regular file
   // What the messages show of its stderr, on one line: for gen and the validator its start, for a
   // solution its last line.

@@ -18,9 +18,9 @@ namespace {
 const long long toolRunners = 4;
 
 // A run of gen or the validator, with their limits, in WORK/FOLDER, its stderr in WORK/err/NAME.
-RunOrder toolRun(const Options& o, const std::string& program, const std::string& folder,
-                 const std::string& stdinPath, const std::string& name) {
-  RunOrder order;
+RunRequest toolRun(const Options& o, const std::string& program, const std::string& folder,
+                   const std::string& stdinPath, const std::string& name) {
+  RunRequest order;
   order.argv = {o.places.build + "/" + program};
   order.cpuMs = o.limits.toolCpuMs();
   order.wallMs = Limits::wallMs(order.cpuMs);
@@ -28,6 +28,7 @@ RunOrder toolRun(const Options& o, const std::string& program, const std::string
   order.outputKib = o.limits.outputKib;
   order.dir = o.work + "/" + folder;
   order.stdinPath = stdinPath;
+  order.stdoutPath = "/dev/null";
   order.stderrPath = o.work + "/err/" + name;
   return order;
 }
@@ -38,7 +39,7 @@ std::string toolReason(const Options& o, const Result& r) {
 }
 
 // Runs every order, and returns each one's result with its stderr's first bytes.
-std::vector<Result> runTools(const std::vector<RunOrder>& orders) {
+std::vector<Result> runTools(const std::vector<RunRequest>& orders) {
   std::vector<Result> results(orders.size());
   runAll(orders, [&](size_t i, const Result& result) {
     results[i] = result;
@@ -68,7 +69,7 @@ std::vector<std::string> rejectSet(const std::string& dir) {
 std::vector<std::string> generate(const Options& o) {
   std::vector<std::string> names = rejectSet(o.reject);
   std::string shownDir = o.reject.substr(o.reject.rfind('/', o.reject.rfind('/') - 1) + 1);
-  std::vector<RunOrder> orders;
+  std::vector<RunRequest> orders;
   // Runs are named by number: a long file name would make a scratch name too long.
   for (size_t i = 0; i < names.size(); i++) {
     orders.push_back(toolRun(o, "validator", "validator", o.reject + "/" + names[i],
@@ -108,7 +109,7 @@ std::vector<std::string> generate(const Options& o) {
 // Stops unless the validator accepts every test; returns the tests.
 std::vector<Test> validate(const Options& o, const std::vector<std::string>& bytes) {
   makeFolder(o.work + "/tests");
-  std::vector<RunOrder> orders;
+  std::vector<RunRequest> orders;
   for (size_t i = 0; i < bytes.size(); i++) {
     std::string file = o.work + "/tests/" + std::to_string(i + 1);
     writeFile(file, bytes[i]);
