@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
 
-#include "files.h"
 #include "pool.h"
 
 namespace {
@@ -45,10 +45,17 @@ std::string absolute(const std::string& path) {
   return whole;
 }
 
+// The bytes of a file of the build, "" when there is none; through a link too, as a build tree may
+// link its programs from another.
+std::string wholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // Fills the build's line of the report, with the build's type from its CMake cache, and whether its
 // programs are sanitizer builds, whose shadow memory no address-space limit allows.
 void describeBuild(Options& o) {
-  std::string cache = readFile(o.places.build + "/CMakeCache.txt", 1 << 22).value_or("");
+  std::string cache = wholeFile(o.places.build + "/CMakeCache.txt");
   size_t at = cache.find("\nCMAKE_BUILD_TYPE:");
   size_t value = at == std::string::npos ? at : cache.find('=', at);
   std::string type = value == std::string::npos
@@ -60,7 +67,7 @@ void describeBuild(Options& o) {
     if (solution.language->extension == ".cpp") programs.push_back(solution.name);
   }
   for (const std::string& program : programs) {
-    std::string bytes = readFile(o.places.build + "/" + program, size_t{1} << 30).value_or("");
+    std::string bytes = wholeFile(o.places.build + "/" + program);
     for (const char* marker : {"__asan_init", "__tsan_init", "__msan_init", "__hwasan_init"}) {
       o.limits.sanitized = o.limits.sanitized || bytes.find(marker) != std::string::npos;
     }
@@ -134,7 +141,7 @@ Options parseOptions(int argc, char** argv) {
     std::optional<Solution> solution = solutionOf(file, o.places, error);
     if (!solution) usage(error);
     std::string warnings = o.places.build + "/warnings/" + solution->name + ".txt";
-    solution->warnings = warningCount(readFile(warnings, 1 << 20).value_or(""));
+    solution->warnings = warningCount(wholeFile(warnings));
     if (!o.exported.empty()) {
       Places forms{o.exported, o.exported, o.places.python};
       solution->exportedArgv =
