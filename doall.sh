@@ -289,7 +289,8 @@ run_judge() {
   if [[ -n $pkg ]]; then
     # Beside the scratch folder, as the runs must see them.
     forms=$(mktemp -d) || die "cannot create a folder for the ICPC forms"
-    in_background "$root/export/icpc/forms.sh" "$forms" "${solutions[@]}" || exit 1
+    in_background "$root/export/icpc/forms.sh" --reuse "$build/icpc-forms" "$forms" \
+      "${solutions[@]/#/$root/solutions/}" || exit 1
     options+=(--exported "$forms")
   fi
   in_background "$build/judge" --runner "$build/runner" "${options[@]}" --build "$build" \
