@@ -131,7 +131,7 @@ changed() {
 fixture_build() {
   local program
   mkdir -p "$tmp/$1"
-  for program in "${programs[@]}" CMakeCache.txt; do
+  for program in "${programs[@]}" CMakeCache.txt icpc-forms; do
     ln -s "$build/$program" "$tmp/$1/$program"
   done
 }
