@@ -84,7 +84,12 @@ void limitRun(const RunRequest& request, rlim_t tasks) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   limitRun(request, tasks);
-  execv(argv[0], argv.data());
+  // Nothing of the runner's environment: a fixed one, HOME the run's folder.
+  std::string home = "HOME=" + request.dir;
+  char* environment[] = {const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"), home.data(),
+                         const_cast<char*>("LANG=C.UTF-8"), const_cast<char*>("LC_ALL=C.UTF-8"),
+                         nullptr};
+  execve(argv[0], argv.data(), environment);
   cannot("run", argv[0]);
 }
 

@@ -93,10 +93,11 @@ void run(RunRequest& request, const sigset_t& waited, const sigset_t& stops) {
   int status[2] = {-1, -1};
   if (haveView() && pipe2(status, O_CLOEXEC) != 0) die("pipe");
   long long begin = nowNs();
-  // With namespaces, a fork whose child is the init of a PID namespace of its own.
-  run.pid = !haveView()
-                ? fork()
-                : syscall(SYS_clone, CLONE_NEWPID | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+  // With namespaces, a fork whose child is the init of PID, IPC and UTS namespaces of its own:
+  // what the run makes of SysV IPC and POSIX queues goes with them.
+  run.pid = !haveView() ? fork()
+                        : syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD,
+                                  nullptr, nullptr, nullptr, nullptr);
   if (run.pid < 0) die("fork");
   if (run.pid == 0) start(request, argv, tasks, runner, status[1]);
   close(status[1]);
@@ -156,6 +157,9 @@ void run(RunRequest& request, const sigset_t& waited, const sigset_t& stops) {
 }
 
 int main(int argc, char** argv) {
+  // The runner ends with its caller, as if told to stop: it kills its run and removes its cgroups.
+  pid_t parent = getppid();
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) return 1;
   bool useCgroup = true, useNamespaces = true;
   std::vector<std::string> hidden;
   for (int i = 1; i < argc; i++) {
@@ -176,6 +180,14 @@ int main(int argc, char** argv) {
   std::string noCgroup = useCgroup ? setUpCgroups() : "--no-cgroup";
   if (cgroupVersion() != 0) atexit(removeCgroups);
   std::string noNamespaces = useNamespaces ? setUpNamespaces(hidden) : "--no-namespaces";
+  // A run keeps no capability, so that it cannot undo its view by mounting, and gains none by
+  // execv. Dropped from the runner's bounding and ambient sets, which it needs for no execv of its
+  // own, they are gone from every run's at no cost per run.
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  for (int capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; capability++) {
+    prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+  }
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) die("prctl");
   if (printf("%s\n", containment(noCgroup, noNamespaces).c_str()) < 0 || fflush(stdout) != 0) {
     die("cannot write the containment line");
   }

@@ -231,16 +231,6 @@ std::string setUpNamespaces(const std::vector<std::string>& hidden) {
   }
   kill(maker, SIGKILL);
   waitpid(maker, nullptr, 0);
-  if (why.empty()) {
-    // A run of root keeps no capability, so that it cannot undo its view by mounting. Dropped
-    // from the runner's bounding and ambient sets, which it needs for no execv of its own, they
-    // are gone from every run's at no cost per run.
-    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    for (int capability = 0; prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) == 0 || errno != EINVAL;
-         capability++) {
-    }
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) die("prctl");
-  }
   return why;
 }
 

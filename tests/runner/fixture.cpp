@@ -1,17 +1,24 @@
 // The runs' helper of the runner test: `fixture burn MS` uses MS ms of CPU time as getrusage counts
 // it, `recurse MIB` MIB MiB of stack, `threads N MS` N threads that use MS ms each, `reaped N MS` N
 // children that use MS ms each, reaped by the kernel, `hold MIB MS` holds MIB MiB for MS ms, and
-// `queue N MS` uses MS ms on a processor that it shares with N children of its own that spin.
+// `queue N MS` uses MS ms on a processor that it shares with N children of its own that spin;
+// `leave KEY` makes a SysV shared-memory segment and a POSIX queue named after KEY and writes the
+// segment's id, and `gone ID KEY` exits 0 when neither is there, else removes them and exits 1.
+#include <fcntl.h>
+#include <mqueue.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +42,21 @@ long threadMs() {
 }
 
 int main(int, char** argv) {
+  if (strcmp(argv[1], "leave") == 0) {
+    int id = shmget(atoi(argv[2]), 4096, IPC_CREAT | 0600);
+    mqd_t queue =
+        mq_open(("/vorna-" + std::string(argv[2])).c_str(), O_CREAT | O_RDWR, 0600, nullptr);
+    printf("%d\n", id);
+    return id < 0 || queue < 0;
+  }
+  if (strcmp(argv[1], "gone") == 0) {
+    shmid_ds segment;
+    std::string queue = "/vorna-" + std::string(argv[3]);
+    bool left = shmctl(atoi(argv[2]), IPC_STAT, &segment) == 0;
+    if (left) shmctl(atoi(argv[2]), IPC_RMID, nullptr);
+    if (mq_unlink(queue.c_str()) == 0) left = true;
+    return left;
+  }
   long n = atol(argv[2]);
   long ms = argv[3] == nullptr ? 0 : atol(argv[3]);
   if (strcmp(argv[1], "burn") == 0) {

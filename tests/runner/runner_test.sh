@@ -11,7 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 runner=$build/runner
 without_close_range=$build/tests/runner/runner_without_close_range
-# The runs find the helper, fixture.cpp, and the scratch folder in their environment.
+# The runs get the helper, fixture.cpp, as $0 and the scratch folder as $1 of their scripts; the
+# environment holds them too, which no run may see.
 export helper=$build/tests/runner/runner_fixture tmp
 for program in "$without_close_range" "$helper"; do
   [[ -x $program ]] || {
@@ -91,24 +92,24 @@ xcpu          200  2000   64  64  signal/24   kill -XCPU $$
 xfsz          200  2000   64  64  signal/25   kill -XFSZ $$
 io            200  2000   64  64  exit/0      cat; echo to stderr >&2; pwd; ls /proc/$$/fd
 cpu           100  5000   64  64  time/0      while :; do :; done
-under         400 20000   64  64  exit/0      exec "$helper" burn 200
-over          100 20000   64  64  time/0      exec "$helper" burn 200
-children      200 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$helper" burn 500 & done; exec sleep 30
+under         400 20000   64  64  exit/0      exec "$0" burn 200
+over          100 20000   64  64  time/0      exec "$0" burn 200
+children      200 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$0" burn 500 & done; exec sleep 30
 wall         1000   100   64  64  wall/0      sleep 5
-queue        5000   500   64  64  exit/0      exec "$helper" queue 7 100
+queue        5000   500   64  64  exit/0      exec "$0" queue 7 100
 stdout       1000  2000   64  16  output/0    exec yes
 file         1000  2000   64  16  output/0    exec head -c 100000 /dev/zero >vorna.out
 write        1000  2000   64  16  output/0    trap '' XFSZ; exec dd if=/dev/zero of=vorna.out bs=10M count=1 status=none
 memory       1000  2000   16  64  !(exit/0)   a=$(yes | head -c 24000000)
-address      1000  2000   64  64  memory/0;exit/1 exec "$helper" hold 100 0
+address      1000  2000   64  64  memory/0;exit/1 exec "$0" hold 100 0
 unlimited    1000  5000    0  64  exit/0      a=$(yes | head -c 24000000)
-stack        1000  5000  256  64  exit/0;signal/11 exec "$helper" recurse 100
-threads      1000 20000  256  64  exit/0      exec "$helper" threads 4 200
-reaped       1000 20000   64  64  time/0;@(time|signal|exit)/* exec "$helper" reaped 3 400
-together     5000 20000  256  64  memory/0;exit/0 "$helper" hold 200 1000 & exec "$helper" hold 200 1000
+stack        1000  5000  256  64  exit/0;signal/11 exec "$0" recurse 100
+threads      1000 20000  256  64  exit/0      exec "$0" threads 4 200
+reaped       1000 20000   64  64  time/0;@(time|signal|exit)/* exec "$0" reaped 3 400
+together     5000 20000  256  64  memory/0;exit/0 "$0" hold 200 1000 & exec "$0" hold 200 1000
 processes    5000 10000   64  64  exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
-secret        200  2000   64  64  exit/1;;exit/0 exec cat "$tmp/hidden/secret"
-outside       200  2000   64  64  exit/2;;exit/0 echo x >"$tmp/outside-$$"
+secret        200  2000   64  64  exit/1;;exit/0 exec cat "$1/hidden/secret"
+outside       200  2000   64  64  exit/2;;exit/0 echo x >"$1/outside-$$"
 earlier       200  2000   64  64  exit/0      echo kept >vorna.out
 later         200  2000   64  64  exit/2;;exit/0 echo x >../earlier/vorna.out
 hidden/own    200  2000   64  64  exit/0;;exit/1 echo x >f && [ -f f ] && [ ! -e ../secret ]
@@ -116,6 +117,7 @@ network       200  2000   64  64  exit/0;;exit/1 bash -c ': <>/dev/tcp/127.0.0.1
 background    200  2000   64  64  exit/0      echo $$ >first; sleep 30 &
 escaped       200  2000   64  64  exit/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'
 escaped-wall 1000   100   64  64  wall/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'; sleep 5
+environment   200  2000   64  64  exit/0      [ "$HOME" = "$PWD" ] && [ -z "${helper-}${tmp-}" ] && [ "$LC_ALL" = C.UTF-8 ] && [ "$PATH" = /usr/local/bin:/usr/bin:/bin ]
 EOF
 )
 
@@ -130,7 +132,7 @@ for i in "${!ways[@]}"; do
     [[ $expected == *';'* || $cpu -le 200 || $wall -le 2000 ]] || continue
     mkdir "$tmp/way$i/$name"
     printf '%s\0' "$cpu" "$wall" "$memory" "$output" "$tmp/way$i/$name" "$tmp/input" "$tmp/way$i/$name/out" \
-      "$tmp/way$i/$name/err" 3 /bin/sh -c "$script"
+      "$tmp/way$i/$name/err" 5 /bin/sh -c "$script" "$helper" "$tmp"
   done <<<"$table" >"$tmp/way$i.request"
   # shellcheck disable=SC2086 # the options are words
   "$runner" ${ways[i]} --hide "$tmp/hidden" --hide "$tmp/way$i/hidden" <"$tmp/way$i.request" >"$tmp/way$i.result" 2>&1 &
@@ -140,7 +142,7 @@ done
 # find the helper in their environment.
 declare -A results
 while read -r name cpu wall memory output expected script; do
-  run "$name" "$cpu" "$wall" "$memory" "$output" /bin/sh -c "$script"
+  run "$name" "$cpu" "$wall" "$memory" "$output" /bin/sh -c "$script" "$helper" "$tmp"
   results[$name]=$result
   read -r how code _ <<<"$result"
   [[ $result =~ ^[a-z]+( [0-9]+){4}$ ]] || fail "$name: not a result line: $result"
@@ -173,6 +175,17 @@ for file in stdout/out file/vorna.out write/vorna.out; do
   size=$(wc -c <"$tmp/$file")
   ((size > 0 && size <= 16384)) || fail "$file: $size bytes for a limit of 16 KiB"
 done
+
+# What a run makes of SysV IPC and POSIX queues goes with it, where it has namespaces.
+key=$((BASHPID % 100000 + 424200000))
+run ipc 200 2000 64 64 "$helper" leave "$key"
+status=0
+"$helper" gone "$(<"$dir/out")" "$key" || status=$?
+if [[ $containment == *'no namespaces'* ]]; then
+  echo "runner: skipped the check that a run's IPC objects go with it: no namespaces"
+else
+  [[ $result == 'exit 0 '* && $status == 0 ]] || fail "ipc: $result: left behind by the run ($status)"
+fi
 
 run missing 200 2000 64 64 "$tmp/no-such-program" arg
 [[ $result == 'exit 127 '* &&
