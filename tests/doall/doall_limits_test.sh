@@ -18,6 +18,9 @@ spawn_max=$(($(nproc) / 3 > 2 ? $(nproc) / 3 : 2))
 # busy machine.
 copy_tree fast problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
 copy_tree small problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/; s/^  memory: 256$/  memory: 32/'
+# judged's own, into which its runs try to write: without namespaces they can, and the other jobs'
+# trees must not take that in.
+copy_tree planted problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
 burn=$build/tests/burn
 
 # The jobs that judge a table of runs each, on the lines of the reference tests: on each of the
@@ -126,7 +129,7 @@ hwasan|vorna_plain|# __hwasan_init
 lacks-vorna_plain|vorna_plain=|
 '
 # The cases of that table that run in the tree small, of a smaller memory limit.
-declare -A tree_of=([tsan]=small [hwasan]=small [memory]=small)
+declare -A tree_of=([tsan]=small [hwasan]=small [memory]=small [judged]=planted)
 # The cases of that table that pass the job.
 declare -A succeeds=([runner-half]=1 [tsan]=1 [hwasan]=1 [escapes]=1)
 
@@ -138,7 +141,7 @@ script_of() {
   does=${does//HERE/$3}
   does=${does//NUM/${4:-}}
   does=${does//OUT/$tmp/$(basename "$3")-out}
-  does=${does//ROOT/$tmp/fast}
+  does=${does//ROOT/$tmp/planted}
   does=${does//PKG/$tmp/$(basename "$3")-old}
   does=${does//FIRST/$(<"$tmp/fast/samples/1")}
   # A comment that names a sanitizer's symbol makes the fixture look like its build; then it
@@ -368,9 +371,9 @@ rule="but a wrong_answer solution may get only OK and WA"
 if [[ $namespaces == yes ]]; then
   diff -r "$tmp/judged-out" "$tmp/ref" >/dev/null || fail "judged: a run changed DIR"
   old_package_kept judged
-  cmp -s "$tmp/fast/solutions/wrong_answer/vorna_plain.cpp" "$root/solutions/wrong_answer/vorna_plain.cpp" ||
+  cmp -s "$tmp/planted/solutions/wrong_answer/vorna_plain.cpp" "$root/solutions/wrong_answer/vorna_plain.cpp" ||
     fail "judged: a run changed the package's sources"
-  [[ ! -e $tmp/fast/planted ]] || fail "judged: a run wrote a file into the package's tree"
+  [[ ! -e $tmp/planted/planted ]] || fail "judged: a run wrote a file into the package's tree"
 else
   echo "doall limits: skipped the checks that need namespaces: a hidden DIR and PKGDIR, a read-only tree ($containment)"
 fi
