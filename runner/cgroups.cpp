@@ -21,7 +21,7 @@ namespace {
 int version = 0;
 // The runner's own folders of cgroups: v1 one each in memory, cpuacct and pids; v2 one.
 std::vector<std::string> homes;
-// v2: the plan that the runner's cgroups were set up by, for the way back at the end.
+// v2: the plan that the runner's cgroups were set up by, for what it takes back at the end.
 CgroupPlan plan;
 // v1: the memory limit that the run's cgroups have, -2 before they are made, and the OOM kills
 // in them before the run. They are made once and reset for each run: making and removing them
@@ -46,7 +46,6 @@ int removeStale(const std::string& folder, std::string& leaf) {
     std::string stale = folder + "/" + name;
     if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) {
       rmdir((stale + "/run").c_str());
-      rmdir((stale + "/runner").c_str());
       rmdir(stale.c_str());
     }
     others += pid != getpid() && access(stale.c_str(), F_OK) == 0;
@@ -134,7 +133,7 @@ void restoreBase() {
 }
 
 // v2, under the lock: makes the base hand memory and pids on as planned, then the runner's own
-// cgroup in it with its leaf, which the runner joins; returns why not, or "".
+// cgroup in it; returns why not, or "".
 std::string setUpV2() {
   const std::string& base = plan.bases[0];
   std::string leaf;
@@ -159,10 +158,8 @@ std::string setUpV2() {
     restoreBase();
     return why;
   }
-  if (!writeFile(home + "/cgroup.subtree_control", "+memory +pids") ||
-      !makeFolder(home + "/runner") || !writeFile(home + "/runner/cgroup.procs", "0")) {
+  if (!writeFile(home + "/cgroup.subtree_control", "+memory +pids")) {
     std::string why = reason("cannot set up " + home);
-    rmdir((home + "/runner").c_str());
     rmdir(home.c_str());
     restoreBase();
     return why;
@@ -292,8 +289,6 @@ void removeCgroups() {
     return;
   }
   BaseLock lock(plan.bases[0]);
-  writeFile(plan.origin + "/cgroup.procs", "0");
-  rmdir((homes[0] + "/runner").c_str());
   rmdir(homes[0].c_str());
   restoreBase();
 }

@@ -131,31 +131,8 @@ std::string parentOf(const std::string& folder) {
   return slash == std::string::npos || slash == 0 ? "" : folder.substr(0, slash);
 }
 
-// The chain as cgroupChain says, and in own the runner's own cgroup v2 folder.
-std::vector<std::string> chainOf(const std::string& self, const std::string& mountinfo,
-                                 std::string& own) {
-  std::map<std::string, std::string> paths = cgroupPathsOf(self);
-  if (!paths.count("v2")) return {};
-  for (const Mount& m : parseMountinfo(mountinfo)) {
-    own = m.type == "cgroup2" ? folderOf(m, paths["v2"]) : "";
-    if (own.empty()) continue;
-    // In the leaf where a runner put the processes of the cgroup that it was given, the runner was
-    // given that one.
-    std::string folder = own;
-    if (own.size() > m.point.size() && own.rfind(std::string("/") + leafPrefix) == own.rfind('/')) {
-      folder = parentOf(own);
-    }
-    std::vector<std::string> chain;
-    for (; folder.size() > m.point.size(); folder = parentOf(folder)) chain.push_back(folder);
-    chain.push_back(m.point);
-    return chain;
-  }
-  own.clear();
-  return {};
-}
-
 // v2, whose top gives memory and pids: where the runner's cgroups go, as planCgroups says.
-CgroupPlan planV2(const std::vector<std::string>& chain, const std::string& own,
+CgroupPlan planV2(const std::vector<std::string>& chain,
                   const std::map<std::string, CgroupFolder>& folders) {
   auto at = [&folders](const std::string& folder) {
     auto found = folders.find(folder);
@@ -163,13 +140,14 @@ CgroupPlan planV2(const std::vector<std::string>& chain, const std::string& own,
   };
   // The cgroups that the runner may make its own in, lowest first. Where it may write the top, the
   // hierarchy in its view is its own (root, or a namespace of cgroups delegated to it): any that it
-  // may write. Else those of the cgroup delegated to it: up to the first that it may not write, or
-  // to the first unit of systemd (.scope, .service), whose parent is the manager's.
+  // may write. Else those of the cgroup delegated to it: from the lowest that it may write (its
+  // own may be one made for it) up to the first that it may not write, or to the first unit of
+  // systemd (.scope, .service), whose parent is the manager's.
   bool ownsAll = at(chain.back()).writable;
   std::vector<std::string> mine;
   for (const std::string& folder : chain) {
     if (!at(folder).writable) {
-      if (ownsAll) continue;
+      if (ownsAll || mine.empty()) continue;
       break;
     }
     mine.push_back(folder);
@@ -177,7 +155,6 @@ CgroupPlan planV2(const std::vector<std::string>& chain, const std::string& own,
   }
   CgroupPlan plan;
   plan.version = 2;
-  plan.origin = own;
   // The lowest that hands memory and pids on already: nothing else changes.
   for (const std::string& folder : mine) {
     if (givesBoth(at(folder).subtreeControl)) {
@@ -209,26 +186,39 @@ CgroupPlan planV2(const std::vector<std::string>& chain, const std::string& own,
   plan.bases = {base};
   plan.leaf = base + "/" + leafPrefix + names;
   plan.moveProcesses = !at(base).topmost;
-  if (own == base && plan.moveProcesses) plan.origin = plan.leaf;
   return plan;
 }
 
 }  // namespace
 
 std::vector<std::string> cgroupChain(const std::string& self, const std::string& mountinfo) {
-  std::string own;
-  return chainOf(self, mountinfo, own);
+  std::map<std::string, std::string> paths = cgroupPathsOf(self);
+  if (!paths.count("v2")) return {};
+  for (const Mount& m : parseMountinfo(mountinfo)) {
+    std::string own = m.type == "cgroup2" ? folderOf(m, paths["v2"]) : "";
+    if (own.empty()) continue;
+    // In the leaf where a runner put the processes of the cgroup that it was given, the runner was
+    // given that one.
+    std::string folder = own;
+    if (own.size() > m.point.size() && own.rfind(std::string("/") + leafPrefix) == own.rfind('/')) {
+      folder = parentOf(own);
+    }
+    std::vector<std::string> chain;
+    for (; folder.size() > m.point.size(); folder = parentOf(folder)) chain.push_back(folder);
+    chain.push_back(m.point);
+    return chain;
+  }
+  return {};
 }
 
 CgroupPlan planCgroups(const std::string& self, const std::string& mountinfo,
                        const std::map<std::string, CgroupFolder>& folders) {
-  std::string own;
-  std::vector<std::string> chain = chainOf(self, mountinfo, own);
+  std::vector<std::string> chain = cgroupChain(self, mountinfo);
   std::string v2;
   if (!chain.empty()) {
     auto top = folders.find(chain.back());
     std::string controllers = top == folders.end() ? "" : top->second.controllers;
-    if (givesBoth(controllers)) return planV2(chain, own, folders);
+    if (givesBoth(controllers)) return planV2(chain, folders);
     v2 = "cgroup v2 has no memory and pids (" + chain.back() +
          "/cgroup.controllers: " + oneLine(controllers) + ")";
   }

@@ -33,12 +33,12 @@
 // Containment, each part where the machine allows it (root, or a delegated cgroup v2):
 // - cgroup: v2 where its hierarchy has the memory and pids controllers, else the v1 memory, cpuacct
 //   and pids hierarchies (a cgroup under the runner's own, reset for each run). In v2 the runner
-//   makes a cgroup of its own, vorna-runner-PID, which holds the runner's leaf and the run's
-//   cgroup, in the lowest cgroup from its own up that it may write and that hands memory and pids
-//   on. Without one, it makes one hand them on: the top of the hierarchy if it may write that
-//   (root), else the cgroup delegated to it (by systemd, up to its unit), once the processes there
-//   are in a leaf beside (planCgroups). The runners change that under a lock of the cgroup, and
-//   the last to leave takes it back. MEMORY_MIB bounds all the run's processes together, with no
+//   makes a cgroup of its own, vorna-runner-PID, which holds the run's cgroup, in the lowest
+//   cgroup from its own up that it may write and that hands memory and pids on. Without one, it
+//   makes one hand them on: the top of the hierarchy if it may write that (root), else the cgroup
+//   delegated to it (by systemd, up to its unit), once the processes there, the runner's too, are
+//   in a leaf beside (planCgroups). The runners change that under a lock of the cgroup, and the
+//   last to leave takes it back. MEMORY_MIB bounds all the run's processes together, with no
 //   swap; pids.max is 128; RLIMIT_STACK is MEMORY_MIB, and there is no RLIMIT_AS.
 // - without a cgroup: RLIMIT_AS of MEMORY_MIB per process, RLIMIT_STACK of an eighth of it, so that
 //   a few threads fit, and RLIMIT_NPROC of the count of tasks of the runner's real user (taken
@@ -137,14 +137,14 @@ struct CgroupPlan {
   int version = 0;  // 0: no cgroup, for the reason why
   std::string why;
   // v1: the runner's cgroup in memory, cpuacct and pids; v2: the one cgroup in which the runner
-  // makes its own, vorna-runner-PID, which holds its leaf and the run's cgroup.
+  // makes its own, vorna-runner-PID, which holds the run's cgroup. The runner stays where it is, or
+  // in the leaf with the other processes of the base, and each run's first process joins the run's
+  // cgroup from there.
   std::vector<std::string> bases;
   // v2: what the base's cgroup.subtree_control gets ("" when it hands memory and pids on), once its
   // processes are in the leaf (moveProcesses; not from the hierarchy's root, which may keep them).
   std::string enable, leaf;
   bool moveProcesses = false;
-  // v2: the cgroup that the runner goes back to at the end.
-  std::string origin;
 };
 // The cgroup v2 folders that planCgroups reads, from the one given to the runner (its own, or the
 // one above the leaf that it is in) up to the top of its mount; none without cgroup v2.

@@ -40,16 +40,23 @@ const std::string scope = manager + "/app.slice/run-r1.scope";
 const std::string session = top + "/user.slice/user-0.slice/session-1.scope";
 const std::string jury = top + "/jury";
 
+// The plan in a line: "v1 in BASES", "v2 in BASE" and what changes there, or "none: WHY".
+std::string lineOf(const CgroupPlan& plan) {
+  if (plan.version == 0) return "none: " + plan.why;
+  std::string line = "v" + std::to_string(plan.version) + " in";
+  for (const std::string& base : plan.bases) line += " " + base;
+  if (!plan.enable.empty()) {
+    line += ", " + plan.enable + (plan.moveProcesses ? ", processes into " : ", marked by ") +
+            plan.leaf;
+  }
+  return line;
+}
+
 struct Machine {
   const char* name;
   std::string self, mountinfo;
   std::map<std::string, CgroupFolder> folders;
-  // What the plan must be: bases, and for v2 enable, leaf, moveProcesses, origin; else why.
-  int version;
-  std::vector<std::string> bases;
-  std::string enable = "", leaf = "";
-  bool moveProcesses = false;
-  std::string origin = "", why = "";
+  std::string plan;
 };
 
 TEST(CgroupPlan, EachKindOfMachine) {
@@ -58,8 +65,7 @@ TEST(CgroupPlan, EachKindOfMachine) {
        "9:name=systemd:/\n8:pids:/\n4:memory:/process_api/8c46\n2:cpuacct:/\n1:cpu:/\n0::/\n",
        v1Mounts + hybridV2,
        {{top + "/unified", {"hugetlb\n", "", true, true}}},
-       1,
-       {top + "/memory/process_api/8c46", top + "/cpuacct", top + "/pids"}},
+       "v1 in /sys/fs/cgroup/memory/process_api/8c46 /sys/fs/cgroup/cpuacct /sys/fs/cgroup/pids"},
       {"hybrid as systemd mounts it: v2 with no controllers at all",
        "5:pids:/user.slice/user-0.slice/session-1.scope\n"
        "4:memory:/user.slice/user-0.slice/session-1.scope\n2:cpuacct:/user.slice\n"
@@ -67,32 +73,20 @@ TEST(CgroupPlan, EachKindOfMachine) {
        "0::/user.slice/user-0.slice/session-1.scope\n",
        v1Mounts + hybridV2,
        {},
-       1,
-       {top + "/memory/user.slice/user-0.slice/session-1.scope", top + "/cpuacct/user.slice",
-        top + "/pids/user.slice/user-0.slice/session-1.scope"}},
+       "v1 in /sys/fs/cgroup/memory/user.slice/user-0.slice/session-1.scope "
+       "/sys/fs/cgroup/cpuacct/user.slice "
+       "/sys/fs/cgroup/pids/user.slice/user-0.slice/session-1.scope"},
       {"v1 without a pids hierarchy",
        "4:memory:/\n2:cpuacct:/\n",
        "38 36 0:34 / /sys/fs/cgroup/cpuacct rw - cgroup cgroup rw,cpuacct\n"
        "40 36 0:36 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n",
        {},
-       0,
-       {},
-       "",
-       "",
-       false,
-       "",
-       "no cgroup v1 hierarchy of pids"},
+       "none: no cgroup v1 hierarchy of pids"},
       {"v2 without memory and pids, nor v1",
        "0::/init.scope\n",
        unified,
        {{top, {"cpu io\n", "cpu\n", true, true}}},
-       0,
-       {},
-       "",
-       "",
-       false,
-       "",
-       "no cgroup v1 hierarchy of memory, and cgroup v2 has no memory and pids "
+       "none: no cgroup v1 hierarchy of memory, and cgroup v2 has no memory and pids "
        "(/sys/fs/cgroup/cgroup.controllers: cpu io)"},
       {"v2 as root, the controllers handed down by systemd: in the lowest that hands them on",
        "0::/user.slice/user-0.slice/session-1.scope\n",
@@ -101,12 +95,7 @@ TEST(CgroupPlan, EachKindOfMachine) {
         {top + "/user.slice", writable(some, some)},
         {top + "/user.slice/user-0.slice", writable(some, "memory pids\n")},
         {session, writable("memory pids\n", "")}},
-       2,
-       {top + "/user.slice/user-0.slice"},
-       "",
-       "",
-       false,
-       session},
+       "v2 in /sys/fs/cgroup/user.slice/user-0.slice"},
       {"v2 as root, no controllers handed down: the root hands them on, its processes stay",
        "0::/user.slice/user-0.slice/session-1.scope\n",
        unified,
@@ -114,54 +103,28 @@ TEST(CgroupPlan, EachKindOfMachine) {
         {top + "/user.slice", writable("", "")},
         {top + "/user.slice/user-0.slice", writable("", "")},
         {session, writable("", "")}},
-       2,
-       {top},
-       "+memory +pids",
-       top + "/vorna-leaf-memory-pids",
-       false,
-       session},
+       "v2 in /sys/fs/cgroup, +memory +pids, marked by /sys/fs/cgroup/vorna-leaf-memory-pids"},
       {"v2 as root at the root, which hands pids on but not memory: only memory is enabled",
        "0::/\n",
        unified,
        {{top, root("cpu pids\n")}},
-       2,
-       {top},
-       "+memory",
-       top + "/vorna-leaf-memory",
-       false,
-       top},
+       "v2 in /sys/fs/cgroup, +memory, marked by /sys/fs/cgroup/vorna-leaf-memory"},
       {"v2 as root in a container's cgroup namespace: its top holds all its processes",
        "0::/\n",
        unified,
        {{top, writable(all, "")}},
-       2,
-       {top},
-       "+memory +pids",
-       top + "/vorna-leaf-memory-pids",
-       true,
-       top + "/vorna-leaf-memory-pids"},
+       "v2 in /sys/fs/cgroup, +memory +pids, processes into /sys/fs/cgroup/vorna-leaf-memory-pids"},
       {"the same, started after another runner there moved the processes",
        "0::/vorna-leaf-memory-pids\n",
        unified,
        {{top, writable(all, "memory pids\n")}},
-       2,
-       {top},
-       "",
-       "",
-       false,
-       top + "/vorna-leaf-memory-pids"},
+       "v2 in /sys/fs/cgroup"},
       {"v2 as root with the cgroups mounted read-only",
        "0::/\n",
        "30 23 0:26 / /sys/fs/cgroup ro,nosuid - cgroup2 cgroup2 rw\n",
        {{top, locked(all, "")}},
-       0,
-       {},
-       "",
-       "",
-       false,
-       "",
-       "cgroup v2: the runner may not write its cgroup /sys/fs/cgroup (start it in a delegated "
-       "cgroup)"},
+       "none: cgroup v2: the runner may not write its cgroup /sys/fs/cgroup (start it in a "
+       "delegated cgroup)"},
       {"delegated by systemd-run --user --scope: the scope, not its manager's slice above",
        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/run-r1.scope\n",
        unified,
@@ -171,12 +134,7 @@ TEST(CgroupPlan, EachKindOfMachine) {
         {manager, writable(some, some)},
         {manager + "/app.slice", writable(some, some)},
         {scope, writable(some, "")}},
-       2,
-       {scope},
-       "+memory +pids",
-       scope + "/vorna-leaf-memory-pids",
-       true,
-       scope + "/vorna-leaf-memory-pids"},
+       "v2 in " + scope + ", +memory +pids, processes into " + scope + "/vorna-leaf-memory-pids"},
       {"the same, started after another runner there moved the processes",
        "0::/user.slice/user-1000.slice/user@1000.service/app.slice/run-r1.scope/"
        "vorna-leaf-memory-pids\n",
@@ -184,56 +142,37 @@ TEST(CgroupPlan, EachKindOfMachine) {
        {{top, rootOfUser(all)},
         {manager + "/app.slice", writable(some, some)},
         {scope, writable(some, "memory pids\n")}},
-       2,
-       {scope},
-       "",
-       "",
-       false,
-       scope + "/vorna-leaf-memory-pids"},
+       "v2 in " + scope},
       {"delegated by hand, the shell in the delegated cgroup itself",
        "0::/jury\n",
        unified,
        {{top, rootOfUser(all)}, {jury, writable(some, "")}},
-       2,
-       {jury},
-       "+memory +pids",
-       jury + "/vorna-leaf-memory-pids",
-       true,
-       jury + "/vorna-leaf-memory-pids"},
+       "v2 in /sys/fs/cgroup/jury, +memory +pids, processes into "
+       "/sys/fs/cgroup/jury/vorna-leaf-memory-pids"},
       {"delegated by hand, the shell in a child that the controllers reach: nothing moves",
        "0::/jury/shell\n",
        unified,
        {{top, rootOfUser(all)},
         {jury, writable(some, some)},
         {jury + "/shell", writable(some, "")}},
-       2,
-       {jury},
-       "",
-       "",
-       false,
-       jury + "/shell"},
+       "v2 in /sys/fs/cgroup/jury"},
+      {"the same, the child made for the user by root",
+       "0::/jury/shell\n",
+       unified,
+       {{top, rootOfUser(all)}, {jury, writable(some, some)}, {jury + "/shell", locked(some, "")}},
+       "v2 in /sys/fs/cgroup/jury"},
       {"delegated by hand, nothing handed to the shell's child: the delegated one hands them on",
        "0::/jury/shell\n",
        unified,
        {{top, rootOfUser(all)}, {jury, writable(some, "")}, {jury + "/shell", writable("", "")}},
-       2,
-       {jury},
-       "+memory +pids",
-       jury + "/vorna-leaf-memory-pids",
-       true,
-       jury + "/shell"},
+       "v2 in /sys/fs/cgroup/jury, +memory +pids, processes into "
+       "/sys/fs/cgroup/jury/vorna-leaf-memory-pids"},
       {"delegated, but not given memory and pids",
        "0::/jury\n",
        unified,
        {{top, rootOfUser(all)}, {jury, writable("cpu io\n", "")}},
-       0,
-       {},
-       "",
-       "",
-       false,
-       "",
-       "cgroup v2: /sys/fs/cgroup/jury, the cgroup delegated to the runner, is not given memory "
-       "and pids (its cgroup.controllers: cpu io)"},
+       "none: cgroup v2: /sys/fs/cgroup/jury, the cgroup delegated to the runner, is not given "
+       "memory and pids (its cgroup.controllers: cpu io)"},
       {"a normal user without a delegated cgroup",
        "0::/user.slice/user-1000.slice/session-2.scope\n",
        unified,
@@ -241,36 +180,23 @@ TEST(CgroupPlan, EachKindOfMachine) {
         {top + "/user.slice", locked(all, all)},
         {user, locked(all, all)},
         {user + "/session-2.scope", locked(all, "")}},
-       0,
-       {},
-       "",
-       "",
-       false,
-       "",
-       "cgroup v2: the runner may not write its cgroup "
+       "none: cgroup v2: the runner may not write its cgroup "
        "/sys/fs/cgroup/user.slice/user-1000.slice/session-2.scope (start it in a delegated "
        "cgroup)"},
-      {"a cgroup namespace whose mount holds only a part: the runner's cgroup out of it",
+      {"a mount of a part of the hierarchy that the runner's cgroup is not in",
        "4:memory:/\n0::/elsewhere\n",
        "30 23 0:26 /jobs /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
        {},
-       0,
+       "none: no cgroup v1 hierarchy of memory"},
+      {"files that could not be read: nothing is given",
+       "0::/a\n",
+       unified,
        {},
-       "",
-       "",
-       false,
-       "",
-       "no cgroup v1 hierarchy of memory"},
+       "none: no cgroup v1 hierarchy of memory, and cgroup v2 has no memory and pids "
+       "(/sys/fs/cgroup/cgroup.controllers: )"},
   };
   for (const Machine& m : machines) {
-    CgroupPlan plan = planCgroups(m.self, m.mountinfo, m.folders);
-    EXPECT_EQ(plan.version, m.version) << m.name << ": " << plan.why;
-    EXPECT_EQ(plan.bases, m.bases) << m.name;
-    EXPECT_EQ(plan.enable, m.enable) << m.name;
-    EXPECT_EQ(plan.leaf, m.leaf) << m.name;
-    EXPECT_EQ(plan.moveProcesses, m.moveProcesses) << m.name;
-    EXPECT_EQ(plan.origin, m.version == 2 ? m.origin : "") << m.name;
-    EXPECT_EQ(plan.why, m.why) << m.name;
+    EXPECT_EQ(lineOf(planCgroups(m.self, m.mountinfo, m.folders)), m.plan) << m.name;
   }
 }
 
