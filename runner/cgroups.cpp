@@ -1,7 +1,9 @@
 // The cgroups: the runner's own (v2 where its hierarchy has the controllers, else v1) and the
-// run's under them, made, entered, read and removed.
+// run's under them, made, entered, read and removed; where they go is planCgroups's.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,8 +21,8 @@ namespace {
 int version = 0;
 // The runner's own folders of cgroups: v1 one each in memory, cpuacct and pids; v2 one.
 std::vector<std::string> homes;
-// v2: the cgroup that the runner came from, to go back to at the end.
-std::string origin;
+// v2: the plan that the runner's cgroups were set up by, for what it takes back at the end.
+CgroupPlan plan;
 // v1: the memory limit that the run's cgroups have, -2 before they are made, and the OOM kills
 // in them before the run. They are made once and reset for each run: making and removing them
 // would cost more than a run.
@@ -28,26 +30,143 @@ long long cgroupMemoryMib = -2;
 long long oomKillsBefore = 0;
 long long memoryBefore = 0;
 
-// Takes away the empty cgroups in folder that runners which are gone left, when killed.
-void removeStale(const std::string& folder) {
+const std::string homePrefix = "vorna-runner-";
+
+// Takes away the empty cgroups in folder that runners which are gone left, when killed; returns
+// how many of other runners stay, and fills leaf with the name of a leaf of runners there.
+int removeStale(const std::string& folder, std::string& leaf) {
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) return 0;
+  int others = 0;
   while (dirent* entry = readdir(dir)) {
-    if (strncmp(entry->d_name, "vorna-runner-", 13) != 0) continue;
-    pid_t pid = atoi(entry->d_name + 13);
-    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
-    std::string stale = folder + "/" + entry->d_name;
-    rmdir((stale + "/run").c_str());
-    rmdir((stale + "/runner").c_str());
-    rmdir(stale.c_str());
+    std::string name = entry->d_name;
+    if (name.rfind(leafPrefix, 0) == 0) leaf = name;
+    if (name.rfind(homePrefix, 0) != 0) continue;
+    pid_t pid = atoi(name.c_str() + homePrefix.size());
+    std::string stale = folder + "/" + name;
+    if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) {
+      rmdir((stale + "/run").c_str());
+      rmdir(stale.c_str());
+    }
+    others += pid != getpid() && access(stale.c_str(), F_OK) == 0;
   }
   closedir(dir);
+  return others;
 }
 
 // Makes the folder anew: one left by a runner that was killed is taken away first.
 bool makeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0755) == 0) return true;
   return errno == EEXIST && rmdir(path.c_str()) == 0 && mkdir(path.c_str(), 0755) == 0;
+}
+
+// v2: what the runner sees of each folder of the chain, for planCgroups.
+std::map<std::string, CgroupFolder> foldersOf(const std::vector<std::string>& chain) {
+  std::map<std::string, CgroupFolder> folders;
+  for (const std::string& folder : chain) {
+    CgroupFolder& f = folders[folder];
+    readFile(folder + "/cgroup.controllers", f.controllers);
+    readFile(folder + "/cgroup.subtree_control", f.subtreeControl);
+    f.topmost = access((folder + "/cgroup.type").c_str(), F_OK) != 0;
+    f.writable = access(folder.c_str(), W_OK) == 0 &&
+                 access((folder + "/cgroup.procs").c_str(), W_OK) == 0 &&
+                 access((folder + "/cgroup.subtree_control").c_str(), W_OK) == 0;
+  }
+  return folders;
+}
+
+// v2: the plan of the machine as it is now.
+CgroupPlan planNow(const std::string& mountinfo) {
+  std::string self;
+  if (!readFile("/proc/self/cgroup", self)) {
+    CgroupPlan none;
+    none.why = reason("cannot read /proc/self/cgroup");
+    return none;
+  }
+  return planCgroups(self, mountinfo, foldersOf(cgroupChain(self, mountinfo)));
+}
+
+// v2: holds the lock of the base, by which the runners that share it set up and leave one at a
+// time: each sees what the others changed, and only the last to leave takes it back.
+struct BaseLock {
+  int fd;
+  explicit BaseLock(const std::string& base)
+      : fd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~BaseLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Moves every process of the cgroup from into the cgroup to, those that the ones moved start
+// meanwhile too; false when some stay.
+bool moveProcesses(const std::string& from, const std::string& to) {
+  for (int tries = 0; tries < 100; tries++) {
+    std::string procs;
+    if (!readFile(from + "/cgroup.procs", procs)) return false;
+    std::vector<pid_t> pids = pidsOf(procs);
+    if (pids.empty()) return true;
+    // One that has ended meanwhile cannot move, nor needs to.
+    for (pid_t pid : pids) writeFile(to + "/cgroup.procs", std::to_string(pid));
+  }
+  return false;
+}
+
+// v2, under the lock: once no other runner is in the base, takes back what the runners enabled
+// there and brings its processes back from their leaf.
+void restoreBase() {
+  std::string base = plan.bases[0], leaf;
+  if (removeStale(base, leaf) != 0 || leaf.empty()) return;
+  std::string disable;
+  for (size_t at = strlen(leafPrefix); at <= leaf.size();) {
+    size_t dash = std::min(leaf.find('-', at), leaf.size());
+    disable += (disable.empty() ? "-" : " -") + leaf.substr(at, dash - at);
+    at = dash + 1;
+  }
+  if (!writeFile(base + "/cgroup.subtree_control", disable)) return;
+  moveProcesses(base + "/" + leaf, base);
+  rmdir((base + "/" + leaf).c_str());
+}
+
+// v2, under the lock: makes the base hand memory and pids on as planned, then the runner's own
+// cgroup in it; returns why not, or "".
+std::string setUpV2() {
+  const std::string& base = plan.bases[0];
+  std::string leaf;
+  removeStale(base, leaf);
+  if (!plan.leaf.empty()) {
+    if (mkdir(plan.leaf.c_str(), 0755) != 0 && errno != EEXIST) {
+      return reason("cannot create " + plan.leaf);
+    }
+    // A process that the moved ones started in the base meanwhile keeps the base busy: moved too.
+    for (int tries = 0; !writeFile(base + "/cgroup.subtree_control", plan.enable); tries++) {
+      if (errno != EBUSY || tries == 10 ||
+          (plan.moveProcesses && !moveProcesses(base, plan.leaf))) {
+        std::string why = reason("cannot enable memory and pids in " + base);
+        restoreBase();
+        return why;
+      }
+    }
+  }
+  std::string home = base + "/" + homePrefix + std::to_string(getpid());
+  if (!makeFolder(home)) {
+    std::string why = reason("cannot create " + home);
+    restoreBase();
+    return why;
+  }
+  if (!writeFile(home + "/cgroup.subtree_control", "+memory +pids")) {
+    std::string why = reason("cannot set up " + home);
+    rmdir(home.c_str());
+    restoreBase();
+    return why;
+  }
+  version = 2;
+  homes = {home};
+  return "";
 }
 
 // The run's cgroup in each hierarchy: memory (and all, in v2), cpuacct, pids.
@@ -69,55 +188,27 @@ void removeRunCgroup(bool last) {
 }  // namespace
 
 std::string setUpCgroups() {
-  std::string text;
-  if (!readFile("/proc/self/cgroup", text)) return reason("cannot read /proc/self/cgroup");
-  std::map<std::string, std::string> paths = cgroupPathsOf(text);
-  std::string self = std::to_string(getpid());
-  std::vector<Mount> all = mounts();
-  for (const Mount& m : all) {
-    std::string controllers;
-    if (m.type != "cgroup2" || !paths.count("v2") ||
-        !readFile(m.point + "/cgroup.controllers", controllers) ||
-        !hasWord(controllers, "memory") || !hasWord(controllers, "pids")) {
-      continue;
+  std::string mountinfo;
+  if (!readFile("/proc/self/mountinfo", mountinfo)) return reason("cannot read mountinfo");
+  plan = planNow(mountinfo);
+  // Planned again under the lock of the base, as the runners that share it may have changed it.
+  for (int tries = 0; plan.version == 2 && tries < 3; tries++) {
+    BaseLock lock(plan.bases[0]);
+    if (lock.fd < 0) return reason("cannot lock " + plan.bases[0]);
+    CgroupPlan now = planNow(mountinfo);
+    if (now.version == 2 && now.bases == plan.bases) {
+      plan = now;
+      return setUpV2();
     }
-    std::string own = folderOf(m, paths["v2"]);
-    if (own.empty()) return "cgroup v2: the runner's cgroup is not in its mount";
-    // The runs' cgroups go under the lowest cgroup that hands memory and pids to its children,
-    // in one of the runner's own, which the runner joins as a leaf so that it may hand them on.
-    std::string base = own;
-    for (std::string sub; !readFile(base + "/cgroup.subtree_control", sub) ||
-                          !hasWord(sub, "memory") || !hasWord(sub, "pids");) {
-      if (base.size() <= m.point.size()) {
-        return "cgroup v2: no cgroup above the runner's hands memory and pids to its children";
-      }
-      base = base.substr(0, base.rfind('/'));
-    }
-    removeStale(base);
-    std::string home = base + "/vorna-runner-" + self;
-    if (!makeFolder(home)) return reason("cannot create " + home);
-    if (!writeFile(home + "/cgroup.subtree_control", "+memory +pids") ||
-        !makeFolder(home + "/runner") || !writeFile(home + "/runner/cgroup.procs", "0")) {
-      std::string why = reason("cannot set up " + home);
-      rmdir((home + "/runner").c_str());
-      rmdir(home.c_str());
-      return why;
-    }
-    version = 2;
-    homes = {home};
-    origin = own;
-    return "";
+    plan = now;
   }
-  for (const char* controller : {"memory", "cpuacct", "pids"}) {
-    std::string folder;
-    for (const Mount& m : all) {
-      if (m.type == "cgroup" && hasWord(m.superOptions, controller) && paths.count(controller)) {
-        folder = folderOf(m, paths[controller]);
-      }
-    }
-    if (folder.empty()) return std::string("no cgroup v1 hierarchy of ") + controller;
-    removeStale(folder);
-    std::string home = folder + "/vorna-runner-" + self;
+  if (plan.version != 1) {
+    return plan.version == 0 ? plan.why : "cgroup v2: its cgroups changed while the runner planned";
+  }
+  std::string self = std::to_string(getpid()), leaf;
+  for (const std::string& folder : plan.bases) {
+    removeStale(folder, leaf);
+    std::string home = folder + "/" + homePrefix + self;
     if (!makeFolder(home)) return reason("cannot create " + home);
     homes.push_back(home);
   }
@@ -193,9 +284,11 @@ CgroupUsage finishRunCgroup() {
 
 void removeCgroups() {
   if (cgroupMemoryMib != -2) removeRunCgroup(true);
-  if (version == 2) {
-    writeFile(origin + "/cgroup.procs", "0");
-    rmdir((homes[0] + "/runner").c_str());
+  if (version == 1) {
+    for (const std::string& home : homes) rmdir(home.c_str());
+    return;
   }
-  for (const std::string& home : homes) rmdir(home.c_str());
+  BaseLock lock(plan.bases[0]);
+  rmdir(homes[0].c_str());
+  restoreBase();
 }

@@ -113,3 +113,133 @@ std::string folderOf(const Mount& m, const std::string& path) {
   if (path != m.root && path.compare(0, m.root.size() + 1, m.root + "/") != 0) return "";
   return m.point + path.substr(m.root.size());
 }
+
+namespace {
+
+bool givesBoth(const std::string& list) { return hasWord(list, "memory") && hasWord(list, "pids"); }
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A file's text without its line end, for a message.
+std::string oneLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The folder above, or "" at the top of the file system.
+std::string parentOf(const std::string& folder) {
+  size_t slash = folder.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "" : folder.substr(0, slash);
+}
+
+// v2, whose top gives memory and pids: where the runner's cgroups go, as planCgroups says.
+CgroupPlan planV2(const std::vector<std::string>& chain,
+                  const std::map<std::string, CgroupFolder>& folders) {
+  auto at = [&folders](const std::string& folder) {
+    auto found = folders.find(folder);
+    return found == folders.end() ? CgroupFolder{} : found->second;
+  };
+  // The cgroups that the runner may make its own in, lowest first. Where it may write the top, the
+  // hierarchy in its view is its own (root, or a namespace of cgroups delegated to it): any that it
+  // may write. Else those of the cgroup delegated to it: from the lowest that it may write (its
+  // own may be one made for it) up to the first that it may not write, or to the first unit of
+  // systemd (.scope, .service), whose parent is the manager's.
+  bool ownsAll = at(chain.back()).writable;
+  std::vector<std::string> mine;
+  for (const std::string& folder : chain) {
+    if (!at(folder).writable) {
+      if (ownsAll || mine.empty()) continue;
+      break;
+    }
+    mine.push_back(folder);
+    if (!ownsAll && (endsWith(folder, ".scope") || endsWith(folder, ".service"))) break;
+  }
+  CgroupPlan plan;
+  plan.version = 2;
+  // The lowest that hands memory and pids on already: nothing else changes.
+  for (const std::string& folder : mine) {
+    if (givesBoth(at(folder).subtreeControl)) {
+      plan.bases = {folder};
+      return plan;
+    }
+  }
+  // Else the top, or the lowest delegated one that is given them, hands them on from now.
+  std::string base = ownsAll ? chain.back() : "";
+  for (size_t i = 0; i < mine.size() && base.empty(); i++) {
+    if (givesBoth(at(mine[i]).controllers)) base = mine[i];
+  }
+  if (base.empty()) {
+    CgroupPlan none;
+    none.why = mine.empty() ? "cgroup v2: the runner may not write its cgroup " + chain[0] +
+                                  " (start it in a delegated cgroup)"
+                            : "cgroup v2: " + mine.back() +
+                                  ", the cgroup delegated to the runner, is not given memory "
+                                  "and pids (its cgroup.controllers: " +
+                                  oneLine(at(mine.back()).controllers) + ")";
+    return none;
+  }
+  std::string names;
+  for (const char* controller : {"memory", "pids"}) {
+    if (hasWord(at(base).subtreeControl, controller)) continue;
+    plan.enable += (plan.enable.empty() ? "+" : " +") + std::string(controller);
+    names += (names.empty() ? "" : "-") + std::string(controller);
+  }
+  plan.bases = {base};
+  plan.leaf = base + "/" + leafPrefix + names;
+  plan.moveProcesses = !at(base).topmost;
+  return plan;
+}
+
+}  // namespace
+
+std::vector<std::string> cgroupChain(const std::string& self, const std::string& mountinfo) {
+  std::map<std::string, std::string> paths = cgroupPathsOf(self);
+  if (!paths.count("v2")) return {};
+  for (const Mount& m : parseMountinfo(mountinfo)) {
+    std::string own = m.type == "cgroup2" ? folderOf(m, paths["v2"]) : "";
+    if (own.empty()) continue;
+    // In the leaf where a runner put the processes of the cgroup that it was given, the runner was
+    // given that one.
+    std::string folder = own;
+    if (own.size() > m.point.size() && own.rfind(std::string("/") + leafPrefix) == own.rfind('/')) {
+      folder = parentOf(own);
+    }
+    std::vector<std::string> chain;
+    for (; folder.size() > m.point.size(); folder = parentOf(folder)) chain.push_back(folder);
+    chain.push_back(m.point);
+    return chain;
+  }
+  return {};
+}
+
+CgroupPlan planCgroups(const std::string& self, const std::string& mountinfo,
+                       const std::map<std::string, CgroupFolder>& folders) {
+  std::vector<std::string> chain = cgroupChain(self, mountinfo);
+  std::string v2;
+  if (!chain.empty()) {
+    auto top = folders.find(chain.back());
+    std::string controllers = top == folders.end() ? "" : top->second.controllers;
+    if (givesBoth(controllers)) return planV2(chain, folders);
+    v2 = "cgroup v2 has no memory and pids (" + chain.back() +
+         "/cgroup.controllers: " + oneLine(controllers) + ")";
+  }
+  CgroupPlan plan;
+  std::map<std::string, std::string> paths = cgroupPathsOf(self);
+  std::vector<Mount> all = parseMountinfo(mountinfo);
+  for (const char* controller : {"memory", "cpuacct", "pids"}) {
+    std::string folder;
+    for (const Mount& m : all) {
+      if (m.type == "cgroup" && hasWord(m.superOptions, controller) && paths.count(controller)) {
+        folder = folderOf(m, paths[controller]);
+      }
+    }
+    if (folder.empty()) {
+      plan.bases.clear();
+      plan.why = "no cgroup v1 hierarchy of " + std::string(controller) +
+                 (v2.empty() ? "" : ", and " + v2);
+      return plan;
+    }
+    plan.bases.push_back(folder);
+  }
+  plan.version = 1;
+  return plan;
+}

@@ -31,10 +31,14 @@
 // is killed and reaped before the line is written, those that left its process group or session
 // too: the runner is the reaper of its runs' orphans, and kills through the cgroup.
 // Containment, each part where the machine allows it (root, or a delegated cgroup v2):
-// - cgroup: v2 where its hierarchy has the memory and pids controllers (the runs go in a cgroup
-//   of the runner's own under the lowest cgroup that hands those to its children, and the runner
-//   joins it as a leaf), else the v1 memory, cpuacct and pids hierarchies (a cgroup under the
-//   runner's own, reset for each run). MEMORY_MIB bounds all the run's processes together, with no
+// - cgroup: v2 where its hierarchy has the memory and pids controllers, else the v1 memory, cpuacct
+//   and pids hierarchies (a cgroup under the runner's own, reset for each run). In v2 the runner
+//   makes a cgroup of its own, vorna-runner-PID, which holds the run's cgroup, in the lowest
+//   cgroup from its own up that it may write and that hands memory and pids on. Without one, it
+//   makes one hand them on: the top of the hierarchy if it may write that (root), else the cgroup
+//   delegated to it (by systemd, up to its unit), once the processes there, the runner's too, are
+//   in a leaf beside (planCgroups). The runners change that under a lock of the cgroup, and the
+//   last to leave takes it back. MEMORY_MIB bounds all the run's processes together, with no
 //   swap; pids.max is 128; RLIMIT_STACK is MEMORY_MIB, and there is no RLIMIT_AS.
 // - without a cgroup: RLIMIT_AS of MEMORY_MIB per process, RLIMIT_STACK of an eighth of it, so that
 //   a few threads fit, and RLIMIT_NPROC of the count of tasks of the runner's real user (taken
@@ -115,6 +119,43 @@ long long runQueueNsOf(const std::string& schedstat);
 std::map<std::string, std::string> cgroupPathsOf(const std::string& text);
 // The folder of the cgroup path in the hierarchy mounted as m, or "" where m does not hold it.
 std::string folderOf(const Mount& m, const std::string& path);
+
+// The cgroup in which the runners that enable memory and pids in a cgroup v2 put the processes that
+// it held, named after what they enabled (vorna-leaf-memory-pids); the last runner to leave takes
+// both back.
+inline constexpr char leafPrefix[] = "vorna-leaf-";
+// What the runner sees of a cgroup v2 folder, for planCgroups.
+struct CgroupFolder {
+  std::string controllers,
+      subtreeControl;     // the text of cgroup.controllers, cgroup.subtree_control
+  bool topmost = false;   // the hierarchy's root (it has no cgroup.type), where processes may stay
+  bool writable = false;  // the runner may make cgroups in it and write its cgroup.procs and
+                          // cgroup.subtree_control
+};
+// Where the runner's cgroups go, and what it changes first.
+struct CgroupPlan {
+  int version = 0;  // 0: no cgroup, for the reason why
+  std::string why;
+  // v1: the runner's cgroup in memory, cpuacct and pids; v2: the one cgroup in which the runner
+  // makes its own, vorna-runner-PID, which holds the run's cgroup. The runner stays where it is, or
+  // in the leaf with the other processes of the base, and each run's first process joins the run's
+  // cgroup from there.
+  std::vector<std::string> bases;
+  // v2: what the base's cgroup.subtree_control gets ("" when it hands memory and pids on), once its
+  // processes are in the leaf (moveProcesses; not from the hierarchy's root, which may keep them).
+  std::string enable, leaf;
+  bool moveProcesses = false;
+};
+// The cgroup v2 folders that planCgroups reads, from the one given to the runner (its own, or the
+// one above the leaf that it is in) up to the top of its mount; none without cgroup v2.
+std::vector<std::string> cgroupChain(const std::string& self, const std::string& mountinfo);
+// The plan of the runner's cgroups from the text of /proc/self/cgroup and /proc/self/mountinfo and
+// the folders of cgroupChain. v2 where its top gives memory and pids: in the lowest cgroup of the
+// chain that the runner may write and that hands them on; else in the top if the runner may write
+// it, or else in the lowest cgroup delegated to it that is given them, which it makes hand them on.
+// Else v1, where each of memory, cpuacct and pids has a hierarchy.
+CgroupPlan planCgroups(const std::string& self, const std::string& mountinfo,
+                       const std::map<std::string, CgroupFolder>& folders);
 
 // files.cpp: reading and writing whole files, the processes of /proc, the clock.
 
