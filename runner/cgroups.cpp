@@ -154,12 +154,13 @@ std::string setUpV2() {
   }
   std::string home = base + "/" + homePrefix + std::to_string(getpid());
   if (!makeFolder(home)) {
-    std::string why = reason("cannot create " + home);
+    // Named by the folder, not the runner's own cgroup, so that the report says the same each time.
+    std::string why = reason("cannot create a cgroup in " + base);
     restoreBase();
     return why;
   }
   if (!writeFile(home + "/cgroup.subtree_control", "+memory +pids")) {
-    std::string why = reason("cannot set up " + home);
+    std::string why = reason("cannot set up a cgroup in " + base);
     rmdir(home.c_str());
     restoreBase();
     return why;
@@ -209,7 +210,7 @@ std::string setUpCgroups() {
   for (const std::string& folder : plan.bases) {
     removeStale(folder, leaf);
     std::string home = folder + "/" + homePrefix + self;
-    if (!makeFolder(home)) return reason("cannot create " + home);
+    if (!makeFolder(home)) return reason("cannot create a cgroup in " + folder);
     homes.push_back(home);
   }
   version = 1;

@@ -336,8 +336,11 @@ check_rows() {
     [[ -z $note ]] || notes+="${notes:+, }vorna_plain $note"
     row=${rows[n]:-}
     if [[ $wanted != '*' ]]; then
+      # An RE that no limit stopped notes what the run said last, whatever it was.
       [[ $row =~ ^\ *$n\ +[0-9xyzt]+(\ +[0-9]+){5}\ +([^ ]+)\ +([^ ]+)(\ +(.*))?$ &&
-        ${BASH_REMATCH[2]} == OK && ${BASH_REMATCH[3]} == "$verdict" && ${BASH_REMATCH[5]} == "$notes" ]] ||
+        ${BASH_REMATCH[2]} == OK && ${BASH_REMATCH[3]} == "$verdict" &&
+        (${BASH_REMATCH[5]} == "$notes" || $verdict == RE && -z $note &&
+          ${BASH_REMATCH[5]} == "${notes:+$notes, }vorna_plain (stderr: "*")") ]] ||
         fail "$job: row $n is $row, not one of OK, $verdict${notes:+ and $notes}"
     else
       [[ $row =~ ^\ *$n\ +[0-9xyzt]+(\ +[0-9]+){5}\ +([^ ]+)\ +([^ ]+) ]] || fail "$job: row $n is $row"
