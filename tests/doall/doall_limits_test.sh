@@ -3,8 +3,8 @@
 # real programs and the broken one: each kind of run meets its own limits and stays in its
 # containment, vorna_plain gets the verdict a judge gives, each failure stops the job with its
 # message (the judge's or doall.sh's), nothing of a run outlives the job, and a failing job leaves
-# DIR and an earlier ICPC package as they were. The runs use a time limit of 0.25 s, set in a copy
-# of the limits file, so that the limits are met soon.
+# DIR and an earlier ICPC package as they were. The runs use a time limit of 0.25 s (1 s where
+# they touch memory), set in a copy of the limits file, so that the limits are met soon.
 # Usage: tests/doall/doall_limits_test.sh BUILD
 set -euo pipefail
 
@@ -17,7 +17,9 @@ spawn_max=$(($(nproc) / 3 > 2 ? $(nproc) / 3 : 2))
 # The copies hold the C++ solutions alone: Python's start takes near half of this time limit on a
 # busy machine.
 copy_tree fast problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
-copy_tree small problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/; s/^  memory: 256$/  memory: 32/'
+# small's runs touch memory, whose page faults a busy machine makes slow: its time limit leaves an
+# accepted margin of half a second to them.
+copy_tree small problem.yaml 's/^  memory: 256$/  memory: 32/'
 # judged's own, into which its runs try to write: without namespaces they can, and the other jobs'
 # trees must not take that in.
 copy_tree planted problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
@@ -62,8 +64,8 @@ WA;;OK|cat OUT/NUM.a >vorna.out 2>/dev/null; exit 0
 =|{ echo 9 >OUT/NUM.a; echo new >PKG/vorna/marker; echo 9 >>ROOT/solutions/wrong_answer/vorna_plain.cpp; echo 9 >ROOT/planted; } 2>/dev/null; exec REAL
 '
 # In memory, in the tree small of a memory limit of 32 MiB, so that the pages that reach it are few
-# enough to touch well within the time limit on a busy machine; vorna_plain gets RE and so this job
-# stops too.
+# enough to touch well within half its time limit of 1 s on a busy machine; vorna_plain gets RE and
+# so this job stops too.
 memory_does='
 RE (memory limit);RE|exec BURN 0 48 REAL
 RE (memory limit);*|exec HERE/two-hold
