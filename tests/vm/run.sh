@@ -74,15 +74,17 @@ build_root() {
   echo "$recipe" >"$vm/root.recipe"
 }
 
-# Fills $vm/root.img, an ext4 image of the root with the init, the checks, the programs of the
-# build (its executables and CMakeCache.txt, as the job reads it) and the tracked sources.
+# Fills $vm/root.img, an ext4 image of the root with the init, the programs of the build (its
+# programs, the tests' fixtures, and CMakeCache.txt, which the job reads) and the tracked sources.
 make_image() {
   local payload=$vm/root/vorna
   rm -rf "$payload"
   mkdir -p "$payload/build" "$payload/src"
   install -m 755 "$here/init.sh" "$vm/root/sbin/vorna-init"
-  (cd "$build" && find . -path ./vm -prune -o -name CMakeFiles -prune -o \( -type f -executable -o -name CMakeCache.txt \) -print0 |
-    xargs -0 cp --parents -t "$payload/build")
+  (cd "$build" && {
+    find . -maxdepth 1 -type f \( -executable -o -name CMakeCache.txt \) -print0
+    find tests -name CMakeFiles -prune -o -type f -executable -print0
+  } | xargs -0 cp --parents -t "$payload/build")
   (cd "$root" && git ls-files -z | xargs -0 cp --parents -t "$payload/src")
   rm -f "$vm/root.img"
   mke2fs -q -t ext4 -d "$vm/root" "$vm/root.img" "$(($(du -sm "$vm/root" | cut -f1) + 512))M" >/dev/null
