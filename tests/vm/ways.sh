@@ -65,10 +65,11 @@ check_way() {
   local way=$1 where line status reason log=/tmp/$1
   # shellcheck disable=SC2016 # for the way's shell
   # What the way offers, to tell a fault of the runner from one of the way: the cgroup of its
-  # shell with the controllers there, and whether its user may make a user namespace.
+  # shell, the controllers there and those it hands down, and whether its user may make a user
+  # namespace.
   { read -r where && read -r line; } < <(as_way "$way" 'cgroup=$(cut -d: -f3 /proc/self/cgroup)
     userns=no; unshare --user --map-root-user --mount --pid --fork --net true 2>/dev/null && userns=yes
-    echo "uid $(id -u), cgroup $cgroup of $(cat "/sys/fs/cgroup$cgroup/cgroup.controllers"), user namespaces: $userns" &&
+    echo "uid $(id -u), cgroup $cgroup with $(cat "/sys/fs/cgroup$cgroup/cgroup.controllers"), handing down $(cat "/sys/fs/cgroup$cgroup/cgroup.subtree_control"), user namespaces: $userns" &&
     timeout 60 "$1" </dev/null | head -n 1' "$build/runner" 2>&1) || true
   echo "vm: $way ($where): ${line:-no line}"
   reason=
