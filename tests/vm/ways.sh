@@ -69,7 +69,8 @@ check_way() {
   # namespace.
   { read -r where && read -r line; } < <(as_way "$way" 'cgroup=$(cut -d: -f3 /proc/self/cgroup)
     userns=no; unshare --user --map-root-user --mount --pid --fork --net true 2>/dev/null && userns=yes
-    echo "uid $(id -u), cgroup $cgroup with $(cat "/sys/fs/cgroup$cgroup/cgroup.controllers"), handing down $(cat "/sys/fs/cgroup$cgroup/cgroup.subtree_control"), user namespaces: $userns" &&
+    down=$(cat "/sys/fs/cgroup$cgroup/cgroup.subtree_control")
+    echo "uid $(id -u), cgroup $cgroup with $(cat "/sys/fs/cgroup$cgroup/cgroup.controllers"), handing down ${down:-nothing}, user namespaces: $userns" &&
     timeout 60 "$1" </dev/null | head -n 1' "$build/runner" 2>&1) || true
   echo "vm: $way ($where): ${line:-no line}"
   reason=
