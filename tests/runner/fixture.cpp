@@ -3,7 +3,8 @@
 // children that use MS ms each, reaped by the kernel, `hold MIB MS` holds MIB MiB for MS ms, and
 // `queue N MS` uses MS ms on a processor that it shares with N children of its own that spin;
 // `leave KEY` makes a SysV shared-memory segment and a POSIX queue named after KEY and writes the
-// segment's id, and `gone ID KEY` exits 0 when neither is there, else removes them and exits 1.
+// segment's id, `gone ID KEY` exits 0 when neither is there, else removes them and exits 1, and
+// `spawn N` starts N children that wait, as many as it can, and says how many it started.
 #include <fcntl.h>
 #include <mqueue.h>
 #include <sched.h>
@@ -114,6 +115,19 @@ int main(int, char** argv) {
     for (long i = 0; memory != nullptr && i < n << 20; i += 4096) memory[i] = 1;
     usleep(ms * 1000);
     return memory == nullptr;
+  }
+  if (strcmp(argv[1], "spawn") == 0) {
+    long started = 0;
+    for (; started < n; started++) {
+      pid_t child = fork();
+      if (child < 0) break;
+      if (child == 0) {
+        pause();
+        _exit(0);
+      }
+    }
+    printf("started %ld\n", started);
+    return 0;
   }
   return deep(n * 1024) == n * 1024 ? 0 : 1;
 }

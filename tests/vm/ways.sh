@@ -2,9 +2,10 @@
 # In the VM: checks the runs' containment in each way that a jury runs the job on cgroup v2: as
 # root, whose cgroup (the root one) hands no controllers down; as the user jury in a cgroup
 # delegated to it by hand, its shell in that cgroup itself; and as jury with no cgroup of its own.
-# In each way: the runner's containment line against the table below, the runner's shell test,
-# and the job on a copy of the package with a time limit for an emulated machine (containment is
-# checked here, not speed). One line a check, "vm: PASS WAY: CHECK" or "vm: FAIL WAY: CHECK: why",
+# In each way: the runner's containment line against the table below, the runs' containment
+# (memory, processes, network; and that the runner leaves no cgroup of its own behind), and the job
+# on a copy of the package with a time limit for an emulated machine. Containment is checked here,
+# not speed: every limit is generous, as a program runs some ten times slower under emulation. One line a check, "vm: PASS WAY: CHECK" or "vm: FAIL WAY: CHECK: why",
 # with lines "vm:   ..." that tell more.
 # Usage: bash tests/vm/ways.sh   (by init.sh, as root, the programs in /vorna/build and the sources
 # in /vorna/src)
@@ -16,6 +17,15 @@ declare -A wanted=(
   [delegated]='runs contained by cgroup v2 and namespaces'
   [plain]="runs contained by namespaces and rlimits: no cgroup (*), so the memory limit bounds each process's address space"
 )
+# What a run that tries each thing gets, in each way, as patterns of the runner's result line and
+# of what the run wrote: PROBE|ROOT|DELEGATED|PLAIN|MEMORY_MIB|SCRIPT. The script runs under bash in
+# the run's folder; $0 is the runner test's fixture.
+# shellcheck disable=SC2016 # for the runs' shell
+probes='
+memory|memory 0 *|memory 0 *|exit 1 *|64|exec "$0" hold 100 0
+processes|exit 0 *: started 1[0-2][0-9]|exit 0 *: started 1[0-2][0-9]|exit 0 *: started 1[0-2][0-9]|64|exec "$0" spawn 200
+network|exit 0 *: unreachable|exit 0 *: unreachable|exit 0 *: unreachable|64|{ : <>/dev/tcp/127.0.0.1/9; } 2>&1 | grep -o -m 1 unreachable
+'
 build=/vorna/build src=/vorna/src
 delegated=/sys/fs/cgroup/jury
 # A time limit that a Python solution keeps to under emulation, at half of it.
@@ -60,7 +70,38 @@ delegate() {
     chown 1000:1000 "$delegated" "$delegated"/cgroup.{procs,subtree_control,threads}
 }
 
-# Checks the way $1: the runner's first line, the runner's test, the job.
+# Checks the runs of the way $1 against the table of probes, each a run of its own through one
+# runner, and then that the runner took back every cgroup that it made.
+check_probes() {
+  local way=$1 column probe root delegated_result plain memory script want got dir=/tmp/$1-runs
+  local before after left
+  before=$(cat /sys/fs/cgroup/cgroup.subtree_control)
+  column=$(( $(printf '%s\n' root delegated plain | grep -nx "$way" | cut -d: -f1) ))
+  while IFS='|' read -r probe root delegated_result plain memory script; do
+    [[ -n $probe ]] || continue
+    want=$(printf '%s\n' "$root" "$delegated_result" "$plain" | sed -n "${column}p")
+    rm -rf "$dir" && mkdir -p "$dir/run" && chmod 777 "$dir" "$dir/run"
+    # shellcheck disable=SC2016 # for the way's shell
+    got=$(as_way "$way" 'printf "%s\0" 20000 60000 "$3" 4096 "$2/run" /dev/null "$2/out" "$2/err" 4 /bin/bash -c "$4" "$5" |
+      timeout 120 "$1" | tail -n 1' "$build/runner" "$dir" "$memory" "$script" "$build/tests/runner/runner_fixture" 2>&1) || true
+    got+=": $(tr '\n' ' ' <"$dir/out" 2>/dev/null | sed 's/ $//')"
+    # shellcheck disable=SC2053 # the table holds patterns
+    if [[ $got == $want ]]; then
+      verdict "$way" "a run's $probe" ""
+    else
+      verdict "$way" "a run's $probe" "got $got, wanted $want"
+    fi
+  done <<<"$probes"
+  after=$(cat /sys/fs/cgroup/cgroup.subtree_control)
+  left=$(find /sys/fs/cgroup -name 'vorna-*' 2>/dev/null)
+  if [[ -z $left && $before == "$after" ]]; then
+    verdict "$way" "the runner's cgroups taken back" ""
+  else
+    verdict "$way" "the runner's cgroups taken back" "left: ${left:-none}; the root's subtree_control ${before:-empty} before, ${after:-empty} after"
+  fi
+}
+
+# Checks the way $1: the runner's first line, the runs' containment, the job.
 check_way() {
   local way=$1 where line status reason log=/tmp/$1
   # shellcheck disable=SC2016 # for the way's shell
@@ -78,15 +119,7 @@ check_way() {
   [[ $line == ${wanted[$way]} ]] || reason="wanted: ${wanted[$way]}"
   verdict "$way" "the containment line" "$reason"
 
-  status=0
-  # shellcheck disable=SC2016
-  as_way "$way" 'timeout 600 bash "$1/tests/runner/runner_test.sh" "$2"' "$src" "$build" >"$log-runner.log" 2>&1 || status=$?
-  tell "$log-runner.log" '^runner: skipped'
-  reason=
-  ((status == 0)) || reason="exit $status"
-  verdict "$way" "the runner test" "$reason"
-  tell "$log-runner.log" '^FAILED'
-
+  check_probes "$way"
   status=0
   # shellcheck disable=SC2016
   as_way "$way" 'cp -r "$1" vorna && sed -i "s/^  time_limit: .*/  time_limit: $3/" vorna/problem.yaml &&
