@@ -107,7 +107,7 @@ stack        1000  5000  256  64  exit/0;signal/11 exec "$0" recurse 100
 threads      1000 20000  256  64  exit/0      exec "$0" threads 4 200
 reaped       1000 20000   64  64  time/0;@(time|signal|exit)/* exec "$0" reaped 3 400
 together     5000 20000  256  64  memory/0;exit/0 "$0" hold 200 1000 & exec "$0" hold 200 1000
-processes    5000 10000   64  64  exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
+processes    5000 10000   64  64  exit/2;exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
 secret        200  2000   64  64  exit/1;;exit/0 exec cat "$1/hidden/secret"
 outside       200  2000   64  64  exit/2;;exit/0 echo x >"$1/outside-$$"
 earlier       200  2000   64  64  exit/0      echo kept >vorna.out
