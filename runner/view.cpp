@@ -252,6 +252,29 @@ void attach(int tree, const std::string& path, bool folder, unsigned long readOn
   }
 }
 
+// The prefix of an interpreter installed with a library of its own outside the system paths, as a
+// Python of a user's: PREFIX/bin/NAME (by its real path) beside a folder PREFIX/lib/NAME; "" for
+// any other program.
+std::string interpreterPrefix(const std::string& program) {
+  char real[PATH_MAX];
+  if (realpath(program.c_str(), real) == nullptr) return "";
+  std::string path = real, name = path.substr(path.rfind('/') + 1);
+  if (path.size() < name.size() + 6 ||
+      path.compare(path.size() - name.size() - 5, 5, "/bin/") != 0) {
+    return "";
+  }
+  std::string prefix = path.substr(0, path.size() - name.size() - 5);
+  struct stat lib;
+  if (prefix.empty() || stat((prefix + "/lib/" + name).c_str(), &lib) != 0 ||
+      !S_ISDIR(lib.st_mode)) {
+    return "";
+  }
+  for (const char* system : systemPaths) {
+    if (prefix == system || prefix.rfind(std::string(system) + "/", 0) == 0) return "";
+  }
+  return prefix;
+}
+
 }  // namespace
 
 std::string setUpNamespaces() {
@@ -317,8 +340,15 @@ void enterView(const RunRequest& request) {
     if (copy < 0) cannot("mount", arg.c_str());
     files.emplace_back(copy, arg);
   }
+  // An interpreter's prefix, read-only, where ARG0 is one with a library of its own.
+  std::string prefix = interpreterPrefix(request.argv[0]);
+  int prefixTree = prefix.empty() ? -1
+                                  : syscall(SYS_open_tree, AT_FDCWD, prefix.c_str(),
+                                            OPEN_TREE_CLONE | AT_RECURSIVE | O_CLOEXEC);
+  if (!prefix.empty() && prefixTree < 0) cannot("mount", prefix.c_str());
   std::vector<unsigned long> filesFlags;
   for (const auto& file : files) filesFlags.push_back(readOnlyFlags(file.second.c_str()));
+  unsigned long prefixFlags = prefix.empty() ? 0 : readOnlyFlags(prefix.c_str());
   int dir = syscall(SYS_open_tree, AT_FDCWD, request.dir.c_str(),
                     OPEN_TREE_CLONE | AT_RECURSIVE | O_CLOEXEC);
   if (dir < 0) cannot("enter", request.dir.c_str());
@@ -358,8 +388,9 @@ void enterView(const RunRequest& request) {
             ("mode=1777,size=" + std::to_string(request.outputKib) + "k").c_str()) != 0) {
     cannot("mount", "/tmp");
   }
+  if (prefixTree >= 0) attach(prefixTree, "root" + prefix, true, prefixFlags);
   for (size_t i = 0; i < files.size(); i++) {
-    // A file that the root holds already, as /bin/sh, keeps its place.
+    // A file that the root holds already, as /bin/sh or the interpreter, keeps its place.
     if (access(("root" + files[i].second).c_str(), F_OK) == 0) continue;
     attach(files[i].first, "root" + files[i].second, false, filesFlags[i]);
   }

@@ -203,6 +203,21 @@ run args 200 2000 64 64 /bin/sh -c 'printf "[%s]\n" "$0" "$@"' "${args[@]}"
 [[ $result == 'exit 0 '* && $(<"$dir/out") == "$(printf '[%s]\n' "${args[@]}")" ]] ||
   fail "arguments: $result: $(<"$dir/out")"
 
+# An interpreter with a library of its own outside the system's folders, as a user's Python: its
+# prefix is in the run's root, read-only, and nothing beside it.
+mkdir -p "$tmp/prefix/bin" "$tmp/prefix/lib/sh" "$tmp/beside"
+cp /bin/sh "$tmp/prefix/bin/sh"
+echo 'answer=42' >"$tmp/prefix/lib/sh/answer.sh"
+echo 'secret' >"$tmp/beside/secret"
+printf '. %s && [ ! -e %s ] && ! echo x 2>/dev/null >%s && echo "$answer"\n' "$tmp/prefix/lib/sh/answer.sh" \
+  "$tmp/beside/secret" "$tmp/prefix/lib/sh/answer.sh" >"$tmp/interpreted.sh"
+run interpreter 200 2000 64 64 "$tmp/prefix/bin/sh" "$tmp/interpreted.sh"
+if [[ $containment == *'no namespaces'* ]]; then
+  echo "runner: skipped the check of an interpreter's prefix: no namespaces"
+else
+  [[ $result == 'exit 0 '* && $(<"$dir/out") == 42 ]] || fail "interpreter: $result: $(<"$dir/out") $(<"$dir/err")"
+fi
+
 # Queued runs: a result that is not exit 0 comes at once, while the next run still sleeps; the
 # others come when no request waits. A stop signal then kills the run in progress, and the runner
 # runs nothing that is still queued.
