@@ -402,4 +402,25 @@ else
   echo "runner: skipped the runner in a network namespace that it shares: not root, or no unshare --net"
 fi
 
+# In a chroot whose / is no mount point, as a fresh system's root that a jury enters, the runner
+# still makes its namespaces, and the run its root.
+if ((EUID == 0)) && unshare --mount true 2>/dev/null; then
+  jail=$tmp/jail
+  mkdir -p "$jail/proc" "$jail/dev" "$jail/run"
+  cp "$runner" "$jail/runner"
+  printf '%s\0' 200 2000 64 64 /run /dev/null /run/out /run/err 3 /bin/sh -c '[ ! -e /runner ] && echo ran' \
+    >"$jail/request"
+  # shellcheck disable=SC2016 # the $ signs are for the shell in the namespace
+  unshare --mount --propagation private /bin/bash -c 'for path in /usr /bin /sbin /lib /lib32 /lib64 /etc; do
+      if [[ -L $path ]]; then cp -P "$path" "$1$path"; elif [[ -d $path ]]; then mkdir "$1$path" && mount --rbind "$path" "$1$path"; fi
+    done
+    mount --rbind /dev "$1/dev" && mount -t proc proc "$1/proc" && exec chroot "$1" /runner </dev/null <"$1/request"' \
+    _ "$jail" >"$jail.result" 2>&1 || true
+  [[ $(<"$jail.result") == 'runs contained by '*namespaces*$'\nexit 0 '* && $(<"$jail.result") != *'no namespaces'* &&
+    $(<"$jail/run/out") == ran ]] ||
+    fail "in a chroot whose / is no mount point: $(<"$jail.result"): $(cat "$jail/run/out" "$jail/run/err" 2>&1)"
+else
+  echo "runner: skipped the runner in a chroot whose / is no mount point: not root, or no unshare --mount"
+fi
+
 finish "runner"
