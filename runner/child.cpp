@@ -77,6 +77,7 @@ void limitRun(const RunRequest& request, rlim_t tasks) {
 [[noreturn]] void execute(const RunRequest& request, rlim_t tasks, std::vector<char*>& argv) {
   setsid();
   scopeRun();
+  becomeRunUser();
   closeInherited();
   // Ignored signals and the blocked mask survive execv; the program starts with neither.
   for (int s : ignored) signal(s, SIG_DFL);
@@ -110,7 +111,11 @@ void noteIgnoredSignals() {
 rlim_t taskLimit() {
   static long long countedAt = LLONG_MIN / 2;
   static rlim_t tasks = 0;
-  if (getuid() == 0) return 0;
+  // The kernel counts the tasks of a user namespace's users apart: there, the runner's and its
+  // run's init are all.
+  if (ownUserNamespace()) return 2 + taskMargin;
+  uid_t user = runUser();
+  if (user == 0) return 0;
   if (nowNs() - countedAt < 1000000000) return tasks + taskMargin;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) die("cannot read /proc");
@@ -120,7 +125,7 @@ rlim_t taskLimit() {
     struct stat task;
     std::string path = std::string(entry->d_name) + "/task";
     if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' &&
-        fstatat(dirfd(proc), path.c_str(), &task, 0) == 0 && task.st_uid == getuid()) {
+        fstatat(dirfd(proc), path.c_str(), &task, 0) == 0 && task.st_uid == user) {
       tasks += task.st_nlink - 2;
     }
   }
@@ -147,7 +152,7 @@ void start(const RunRequest& request, std::vector<char*>& argv, rlim_t tasks, pi
     if (chdir(request.dir.c_str()) != 0) cannot("enter", request.dir.c_str());
     execute(request, tasks, argv);
   }
-  enterView(request.dir);
+  enterView(request);
   if (chdir(request.dir.c_str()) != 0) cannot("enter", request.dir.c_str());
   // vfork: the init only waits, and copying its memory for a process that at once calls execv
   // would cost more than the rest of the run's start.

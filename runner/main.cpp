@@ -161,7 +161,6 @@ int main(int argc, char** argv) {
   pid_t parent = getppid();
   if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) return 1;
   bool useCgroup = true, useNamespaces = true;
-  std::vector<std::string> hidden;
   for (int i = 1; i < argc; i++) {
     std::string option = argv[i];
     if (option == "--no-cgroup") {
@@ -169,7 +168,8 @@ int main(int argc, char** argv) {
     } else if (option == "--no-namespaces") {
       useNamespaces = false;
     } else if (option == "--hide" && i + 1 < argc && argv[i + 1][0] == '/') {
-      hidden.push_back(argv[++i]);
+      // Taken still, as the run's root holds nothing of the machine's but the system's folders.
+      i++;
     } else {
       fprintf(stderr,
               "runner: usage: runner [--no-cgroup] [--no-namespaces] [--hide ABSOLUTE_PATH]...; "
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   }
   std::string noCgroup = useCgroup ? setUpCgroups() : "--no-cgroup";
   if (cgroupVersion() != 0) atexit(removeCgroups);
-  std::string noNamespaces = useNamespaces ? setUpNamespaces(hidden) : "--no-namespaces";
+  std::string noNamespaces = useNamespaces ? setUpNamespaces() : "--no-namespaces";
   // A run keeps no capability, so that it cannot undo its view by mounting, and gains none by
   // execv. Dropped from the runner's bounding and ambient sets, which it needs for no execv of its
   // own, they are gone from every run's at no cost per run.

@@ -200,12 +200,19 @@ void removeCgroups();
 
 // Sets up the namespaces of the runs: no network for the runner and its runs, and the view in
 // which the paths hidden are empty; returns why there are none, or "".
-std::string setUpNamespaces(const std::vector<std::string>& hidden);
+std::string setUpNamespaces();
 // True when the runs have namespaces.
 bool haveView();
-// In the run's init: enters the view, takes away what the last run mounted there, mounts DIR and
-// the PID namespace's /proc.
-void enterView(const std::string& dir);
+// In the run's init: enters the view, takes away the root of the last run, makes the run's root
+// (the system's folders, the program's files, DIR, /tmp, /dev and the PID namespace's /proc) and
+// chroots into it.
+void enterView(const RunRequest& request);
+// True where the runner made a user namespace, in which its runs run as its own user.
+bool ownUserNamespace();
+// The user that the runs run as: nobody for a runner of root with namespaces, else the runner's.
+uid_t runUser();
+// In the run's program, before execv: a run of root becomes nobody.
+void becomeRunUser();
 // In the run's program, before execv: the Landlock scope of the runs, where there is one.
 void scopeRun();
 
@@ -217,8 +224,9 @@ const rlim_t taskMargin = 128;
 // Notes the signals that the runner was started with ignored, which the runs get back, and
 // SIGPIPE; before the runner ignores SIGPIPE itself.
 void noteIgnoredSignals();
-// The bound on the run's tasks without a cgroup: the tasks of the runner's real user, counted at
-// most once a second, plus the margin; 0 for root, for whom the kernel enforces none.
+// The bound on the run's tasks without a cgroup: in the runner's own user namespace, its own and
+// its run's init's plus the margin; else the tasks of the run's user, counted at most once a
+// second, plus the margin; 0 for root, for whom the kernel enforces none.
 rlim_t taskLimit();
 // The child: makes the run's process (with namespaces, the init of its PID namespace, which writes
 // the program's wait status to statusPipe) and runs argv, ARG0's null-terminated argv.

@@ -1,19 +1,20 @@
-// The runs' namespaces: a network namespace with no network, the mount namespace of their view
-// (read-only, the hidden folders empty, the run's folder writable), and the Landlock scope.
+// The runs' namespaces: a user namespace where the runner is not root, a network namespace with
+// no network, and the mount namespace of the view, in which each run gets a root of its own made
+// of the table below; and the Landlock scope.
 #include <fcntl.h>
+#include <grp.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,27 +24,35 @@
 
 namespace {
 
-// The paths that the runs do not see, outermost first.
-std::vector<std::string> hide;
+// What a run's root holds of the machine, read-only: the system's program folders (a symbolic
+// link stays one) and what their dynamic linker reads of /etc. The rest of it is the run's own:
+// its program, its folder, /tmp, /dev and /proc.
+const char* const systemPaths[] = {"/usr",   "/bin",    "/lib",  "/lib32",
+                                   "/lib64", "/libx32", "/sbin", "/etc/ld.so.cache"};
+// The devices of a run's /dev.
+const char* const devices[] = {"null", "zero", "random", "urandom"};
+
 // The mount namespace of the runs' view, -1 without namespaces.
 int viewNs = -1;
-// What a run's init has mounted in the view, for the next to take away: in memory shared with the
-// inits, which may be killed at any point. Each init works in the view itself, one at a time, as
-// copying it for each run and dropping the copy would cost more than the rest of the run's start.
+// The view holds the machine's mounts as the runner found them, but a tmpfs on its /proc that
+// holds "base", the read-only mounts that each run's root binds from, "root", where the init of a
+// run makes its root and chroots into it, and "bin", the trash. The root of the last run is moved
+// into the trash, not unmounted: each unmount waits for an RCU grace period, which costs every
+// processor, and emptying the trash does so once for many runs. The count of roots there is in
+// memory shared with the inits, which may be killed at any point; each init works in the view
+// itself, one at a time.
 struct Held {
-  // Where the run's folder is, or the hidden folder that holds it; "" when neither is mounted.
-  char dir[PATH_MAX];
-  // The mounts moved to the trash since it was last emptied.
   int trashed;
 };
 Held* held = nullptr;
 // The view's own mounts: what is at a path and not one of them is a run's.
 std::set<long> viewMounts;
-// The root of the tmpfs on the view's /proc, under each run's /proc. The mounts of the last run
-// are moved into the tmpfs on its "bin" folder, not unmounted: each unmount waits for an RCU grace
-// period, which costs every processor, and emptying the bin does so once for many runs.
 int trash = -1;
-const int trashMounts = 1000;
+const int trashMounts = 200;
+// The uid and gid of a run of root: those of nobody, which owns no file of the machine.
+const uid_t runUid = 65534;
+// True where the runner made a user namespace, in which its runs run as its own user.
+bool ownUserNs = false;
 // Landlock's scopes (ABI 6): a run reaches no abstract Unix socket made outside it, even in a
 // network namespace that other runners share. The ruleset, made once for all the runs; -1 without.
 int scopeRuleset = -1;
@@ -53,57 +62,120 @@ struct ScopedRuleset {
 const unsigned long long scopeAbstractUnixSocket = 1;
 const unsigned landlockVersion = 1;
 
-// The flags of a mount's options that a bind remount must keep.
-unsigned long mountFlags(const std::string& options) {
-  unsigned long flags = 0;
-  const std::pair<const char*, unsigned long> known[] = {
-      {"nosuid", MS_NOSUID},          {"nodev", MS_NODEV},           {"noexec", MS_NOEXEC},
-      {"noatime", MS_NOATIME},        {"nodiratime", MS_NODIRATIME}, {"relatime", MS_RELATIME},
-      {"strictatime", MS_STRICTATIME}};
-  for (const auto& option : known) {
-    if (hasWord(options, option.first)) flags |= option.second;
+// The flags that a read-only bind of the mount holding path keeps: a user namespace may not
+// lift them.
+unsigned long readOnlyFlags(const char* path) {
+  struct statvfs fs;
+  unsigned long flags = MS_RDONLY | MS_NOSUID;
+  if (statvfs(path, &fs) != 0) return flags;
+  const std::pair<unsigned long, unsigned long> kept[] = {{ST_NODEV, MS_NODEV},
+                                                          {ST_NOEXEC, MS_NOEXEC},
+                                                          {ST_NOATIME, MS_NOATIME},
+                                                          {ST_NODIRATIME, MS_NODIRATIME},
+                                                          {ST_RELATIME, MS_RELATIME}};
+  for (const auto& flag : kept) {
+    if ((fs.f_flag & flag.first) != 0) flags |= flag.second;
   }
   return flags;
 }
 
-// In a child: makes the runs' view in a mount namespace of its own, every mount read-only and
-// the hidden folders empty, and writes "" to fd, or why it cannot.
+// Binds from onto to (made as an empty folder or file), read-only; "" or why it cannot.
+std::string bindReadOnly(const std::string& from, const std::string& to, bool folder) {
+  if (folder ? mkdir(to.c_str(), 0755) != 0 && errno != EEXIST
+             : close(open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) != 0) {
+    return reason("cannot make " + to);
+  }
+  if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+      mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | readOnlyFlags(from.c_str()),
+            nullptr) != 0) {
+    return reason("cannot bind " + from);
+  }
+  return "";
+}
+
+// In the view: makes /proc/base, what each run's root binds from: the system paths and /dev.
+std::string makeBase() {
+  if (mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=755") != 0 ||
+      mkdir("/proc/bin", 0700) != 0 || mkdir("/proc/root", 0755) != 0 ||
+      mkdir("/proc/base", 0755) != 0 ||
+      mount("tmpfs", "/proc/bin", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=700") != 0 ||
+      mount("tmpfs", "/proc/base", "tmpfs", 0, "mode=755") != 0) {
+    return reason("cannot mount the view's /proc");
+  }
+  for (const char* path : systemPaths) {
+    struct stat what;
+    std::string to = std::string("/proc/base") + strrchr(path, '/');
+    char link[PATH_MAX];
+    ssize_t length;
+    if (lstat(path, &what) != 0) continue;
+    std::string why;
+    if (S_ISLNK(what.st_mode) && (length = readlink(path, link, sizeof link - 1)) > 0) {
+      link[length] = '\0';
+      if (symlink(link, to.c_str()) != 0) why = reason("cannot link " + to);
+    } else {
+      why = bindReadOnly(path, to, S_ISDIR(what.st_mode));
+    }
+    if (!why.empty()) return why;
+  }
+  if (mkdir("/proc/base/dev", 0755) != 0 ||
+      mount("tmpfs", "/proc/base/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=755") != 0) {
+    return reason("cannot mount the runs' /dev");
+  }
+  for (const char* device : devices) {
+    std::string why =
+        bindReadOnly(std::string("/dev/") + device, "/proc/base/dev/" + std::string(device), false);
+    // A device opened for writing writes; read-only is the mount, not the device.
+    if (!why.empty()) return why;
+  }
+  const std::pair<const char*, const char*> links[] = {{"stdin", "/proc/self/fd/0"},
+                                                       {"stdout", "/proc/self/fd/1"},
+                                                       {"stderr", "/proc/self/fd/2"},
+                                                       {"fd", "/proc/self/fd"}};
+  for (const auto& link : links) {
+    if (symlink(link.second, ("/proc/base/dev/" + std::string(link.first)).c_str()) != 0) {
+      return reason("cannot make the runs' /dev");
+    }
+  }
+  if (mount(nullptr, "/proc/base/dev", nullptr,
+            MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr) != 0 ||
+      mount(nullptr, "/proc/base", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    return reason("cannot make the runs' /dev read-only");
+  }
+  return "";
+}
+
+// In a child: makes the runs' view in a mount namespace of its own and writes "" to fd, or why it
+// cannot.
 [[noreturn]] void makeView(int fd) {
   std::string why;
   if (unshare(CLONE_NEWNS) != 0) {
     why = reason("cannot make a mount namespace");
-  } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
+             // Where / is no mount point (a chroot), onto a bind of it.
+             (errno != EINVAL || mount("/", "/", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+              chdir("/..") != 0 || chroot(".") != 0 ||
+              mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
     why = reason("cannot make the mounts private");
   } else {
-    for (const Mount& m : mounts()) {
-      // A fresh /proc covers these in each run.
-      if (m.point.compare(0, 6, "/proc/") == 0) continue;
-      if (mount(nullptr, m.point.c_str(), nullptr,
-                MS_REMOUNT | MS_BIND | MS_RDONLY | mountFlags(m.options), nullptr) != 0 &&
-          errno != ENOENT && errno != EACCES) {
-        why = reason("cannot make " + m.point + " read-only");
-        break;
-      }
-    }
-    for (const std::string& path : hide) {
-      struct stat folder;
-      if (!why.empty() || stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) continue;
-      if (mount("tmpfs", path.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                "size=4k,mode=755") != 0) {
-        why = reason("cannot hide " + path);
-      }
-    }
-    if (why.empty() &&
-        (mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=700") != 0 ||
-         mkdir("/proc/bin", 0700) != 0 ||
-         mount("tmpfs", "/proc/bin", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=700") != 0)) {
-      why = reason("cannot mount the view's /proc");
-    }
+    why = makeBase();
   }
   if (write(fd, why.data(), why.size()) < 0) _exit(1);
   close(fd);
   pause();
   _exit(0);
+}
+
+// Where the runner is not root: a user namespace of its own in which it is, mapped to its user.
+std::string enterUserNamespace() {
+  std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+  // With a mount namespace that it owns, to copy mounts in; the machine's mounts still reach it.
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return reason("cannot make a user namespace");
+  if (!writeFile("/proc/self/setgroups", "deny") ||
+      !writeFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+      !writeFile("/proc/self/gid_map", "0 " + gid + " 1")) {
+    return reason("cannot map the user namespace");
+  }
+  return "";
 }
 
 // True when the runner's network namespace has no network: each interface a loopback that is
@@ -141,57 +213,78 @@ void clear(const char* path) {
   }
 }
 
-// In the run's init, in the view: takes away what the last run mounted there.
+// In the run's init, in the view: takes away the root of the last run, which an init killed at
+// any point may have left, and empties the trash now and then.
 void clearView() {
-  clear("/proc");
-  if (held->dir[0] != '\0') clear(held->dir);
-  held->dir[0] = '\0';
+  clear("root");
   if (held->trashed >= trashMounts) {
-    if (umount2("/proc/bin", MNT_DETACH) != 0 ||
-        mount("tmpfs", "/proc/bin", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=700") != 0) {
+    if (umount2("bin", MNT_DETACH) != 0 ||
+        mount("tmpfs", "bin", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=700") != 0) {
       cannot("clear the view of", "the run");
     }
     held->trashed = 0;
   }
 }
 
-// In the run's init, in the view: DIR, a copy of its mount in the runner's view (tree), is the one
-// folder that the run may write, and stays where it is when a hidden folder holds it.
-void mountDir(const std::string& dir, int tree) {
-  auto attach = [&] {
-    if (syscall(SYS_move_mount, tree, "", AT_FDCWD, dir.c_str(), MOVE_MOUNT_F_EMPTY_PATH) != 0) {
-      cannot("enter", dir.c_str());
-    }
-  };
-  for (const std::string& path : hide) {
-    if (dir != path && dir.compare(0, path.size() + 1, path + "/") != 0) continue;
-    snprintf(held->dir, sizeof held->dir, "%s", path.c_str());
-    if (mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") != 0) {
-      cannot("hide", path.c_str());
-    }
-    for (size_t slash = dir.find('/', path.size() + 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1)) {
-      mkdir(dir.substr(0, slash).c_str(), 0755);
-    }
-    mkdir(dir.c_str(), 0755);
-    attach();
-    if (mount(nullptr, path.c_str(), nullptr,
-              MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
-      cannot("hide", path.c_str());
-    }
-    return;
+// In the run's init: makes the folders that lead to path in the run's root.
+void makeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 5); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
   }
-  snprintf(held->dir, sizeof held->dir, "%s", dir.c_str());
-  attach();
+}
+
+// In the run's init: path as an empty folder or file, to mount on; false when it cannot be made.
+bool makePlace(const std::string& path, bool folder) {
+  if (folder) return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  return file >= 0 && close(file) == 0;
+}
+
+// In the run's init: mounts the copy tree at path of its root, read-only where its flags say so.
+void attach(int tree, const std::string& path, bool folder, unsigned long readOnly) {
+  makeParents(path);
+  if (!makePlace(path, folder) ||
+      syscall(SYS_move_mount, tree, "", AT_FDCWD, path.c_str(), MOVE_MOUNT_F_EMPTY_PATH) != 0 ||
+      (readOnly != 0 &&
+       mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | readOnly, nullptr) != 0)) {
+    cannot("mount", path.c_str() + 4);
+  }
+}
+
+// The prefix of an interpreter installed with a library of its own outside the system paths, as a
+// Python of a user's: PREFIX/bin/NAME (by its real path) beside a folder PREFIX/lib/NAME; "" for
+// any other program.
+std::string interpreterPrefix(const std::string& program) {
+  char real[PATH_MAX];
+  if (realpath(program.c_str(), real) == nullptr) return "";
+  std::string path = real, name = path.substr(path.rfind('/') + 1);
+  if (path.size() < name.size() + 6 ||
+      path.compare(path.size() - name.size() - 5, 5, "/bin/") != 0) {
+    return "";
+  }
+  std::string prefix = path.substr(0, path.size() - name.size() - 5);
+  struct stat lib;
+  if (prefix.empty() || stat((prefix + "/lib/" + name).c_str(), &lib) != 0 ||
+      !S_ISDIR(lib.st_mode)) {
+    return "";
+  }
+  for (const char* system : systemPaths) {
+    if (prefix == system || prefix.rfind(std::string(system) + "/", 0) == 0) return "";
+  }
+  return prefix;
 }
 
 }  // namespace
 
-std::string setUpNamespaces(const std::vector<std::string>& hidden) {
-  hide = hidden;
-  std::sort(hide.begin(), hide.end());
-  // A run's folder joins its view as a copy of its mount (Linux 5.2).
-  int tree = syscall(SYS_open_tree, AT_FDCWD, "/", OPEN_TREE_CLONE | O_CLOEXEC);
+std::string setUpNamespaces() {
+  if (geteuid() != 0) {
+    std::string why = enterUserNamespace();
+    if (!why.empty()) return why;
+    ownUserNs = true;
+  }
+  // A run's folder and program join its root as copies of their mounts (Linux 5.2).
+  int tree = syscall(SYS_open_tree, AT_FDCWD, "/", OPEN_TREE_CLONE | AT_RECURSIVE | O_CLOEXEC);
   if (tree < 0) return reason("cannot copy a mount");
   close(tree);
   if (syscall(SYS_landlock_create_ruleset, nullptr, 0, landlockVersion) >= 6) {
@@ -236,15 +329,94 @@ std::string setUpNamespaces(const std::vector<std::string>& hidden) {
 
 bool haveView() { return viewNs >= 0; }
 
-void enterView(const std::string& dir) {
-  int tree = syscall(SYS_open_tree, AT_FDCWD, dir.c_str(), OPEN_TREE_CLONE | O_CLOEXEC);
-  if (tree < 0) cannot("enter", dir.c_str());
-  if (setns(viewNs, CLONE_NEWNS) != 0) cannot("enter the view of", "the run");
+void enterView(const RunRequest& request) {
+  // Copies of the mounts of the folder and of the program's files, made in the runner's view.
+  std::vector<std::pair<int, std::string>> files;
+  for (const std::string& arg : request.argv) {
+    struct stat file;
+    if (arg[0] != '/' || stat(arg.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+    int copy =
+        syscall(SYS_open_tree, AT_FDCWD, arg.c_str(), OPEN_TREE_CLONE | AT_RECURSIVE | O_CLOEXEC);
+    if (copy < 0) cannot("mount", arg.c_str());
+    files.emplace_back(copy, arg);
+  }
+  // An interpreter's prefix, read-only, where ARG0 is one with a library of its own.
+  std::string prefix = interpreterPrefix(request.argv[0]);
+  int prefixTree = prefix.empty() ? -1
+                                  : syscall(SYS_open_tree, AT_FDCWD, prefix.c_str(),
+                                            OPEN_TREE_CLONE | AT_RECURSIVE | O_CLOEXEC);
+  if (!prefix.empty() && prefixTree < 0) cannot("mount", prefix.c_str());
+  std::vector<unsigned long> filesFlags;
+  for (const auto& file : files) filesFlags.push_back(readOnlyFlags(file.second.c_str()));
+  unsigned long prefixFlags = prefix.empty() ? 0 : readOnlyFlags(prefix.c_str());
+  int dir = syscall(SYS_open_tree, AT_FDCWD, request.dir.c_str(),
+                    OPEN_TREE_CLONE | AT_RECURSIVE | O_CLOEXEC);
+  if (dir < 0) cannot("enter", request.dir.c_str());
+  // A run of root runs as nobody, who must write its folder.
+  if (!ownUserNs && chown(request.dir.c_str(), runUid, runUid) != 0) {
+    cannot("enter", request.dir.c_str());
+  }
+  // From the view's /proc, found by its descriptor even in a chroot.
+  if (setns(viewNs, CLONE_NEWNS) != 0 || fchdir(trash) != 0) cannot("enter the view of", "the run");
   clearView();
-  mountDir(dir, tree);
-  close(tree);
-  if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+  if (mount("tmpfs", "root", "tmpfs", MS_NOSUID, "mode=755,size=64k") != 0) {
+    cannot("mount the root of", "the run");
+  }
+  for (const char* path : systemPaths) {
+    std::string from = std::string("base") + strrchr(path, '/'), to = std::string("root") + path;
+    struct stat what;
+    char link[PATH_MAX];
+    ssize_t length;
+    if (lstat(from.c_str(), &what) != 0) continue;
+    makeParents(to);
+    if (S_ISLNK(what.st_mode)) {
+      if ((length = readlink(from.c_str(), link, sizeof link - 1)) <= 0) cannot("link", path);
+      link[length] = '\0';
+      if (symlink(link, to.c_str()) != 0) cannot("link", path);
+    } else if (!makePlace(to, S_ISDIR(what.st_mode)) ||
+               mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      cannot("mount", path);
+    }
+  }
+  if (mkdir("root/dev", 0755) != 0 ||
+      mount("base/dev", "root/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    cannot("mount", "/dev");
+  }
+  // Before the folder and the files, which may lie under /tmp: there, in the run's /tmp.
+  if (mkdir("root/tmp", 0755) != 0 ||
+      mount("tmpfs", "root/tmp", "tmpfs", MS_NOSUID | MS_NODEV,
+            ("mode=1777,size=" + std::to_string(request.outputKib) + "k").c_str()) != 0) {
+    cannot("mount", "/tmp");
+  }
+  if (prefixTree >= 0) attach(prefixTree, "root" + prefix, true, prefixFlags);
+  for (size_t i = 0; i < files.size(); i++) {
+    // A file that the root holds already, as /bin/sh or the interpreter, keeps its place.
+    if (access(("root" + files[i].second).c_str(), F_OK) == 0) continue;
+    attach(files[i].first, "root" + files[i].second, false, filesFlags[i]);
+  }
+  attach(dir, "root" + request.dir, true, 0);
+  if (mkdir("root/proc", 0555) != 0 ||
+      mount("proc", "root/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
+      mount("root/proc/sys", "root/proc/sys", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+      mount(nullptr, "root/proc/sys", nullptr,
+            MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
     cannot("mount", "/proc");
+  }
+  if (mount(nullptr, "root", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID, nullptr) != 0 ||
+      chroot("root") != 0) {
+    cannot("enter the root of", "the run");
+  }
+}
+
+bool ownUserNamespace() { return ownUserNs; }
+
+uid_t runUser() { return viewNs >= 0 && !ownUserNs && geteuid() == 0 ? runUid : getuid(); }
+
+void becomeRunUser() {
+  if (viewNs >= 0 && !ownUserNs &&
+      (setgroups(0, nullptr) != 0 || setresgid(runUid, runUid, runUid) != 0 ||
+       setresuid(runUid, runUid, runUid) != 0)) {
+    cannot("become nobody for", "the run");
   }
 }
 

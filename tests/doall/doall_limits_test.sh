@@ -29,11 +29,13 @@ burn=$build/tests/burn
 # tests 3, 4, ... in turn (found by its line) vorna_plain does one thing of the table,
 # EXPECTED|DOES, and the real program does the rest. EXPECTED is its verdict and the row's note
 # for vorna_plain, as FULL;NO_CGROUP;NO_NAMESPACES by what the runner can contain runs with (empty:
-# as FULL; *: any); = is the verdict that its answer gets. DOES is a shell script: REAL for the
-# real program, BURN for tests/burn.cpp, HERE for the fixture's folder, which holds the real
-# program compiled with a line of C++ of its own before its count (one-write, deep-stack, threads,
-# reaped, two-hold), NUM for the row's test, OUT for DIR, which holds the reference's test set of
-# an earlier job, ROOT for the package's tree and PKG for PKGDIR.
+# as FULL; *: any); = is the verdict that its answer gets. DOES is a shell script of the system's
+# programs, as a run sees no others: vorna_plain is one program of its own, the real one compiled
+# with the lines below, which runs the table's script as it is, and with DO=WHAT in its environment
+# does WHAT and then answers. REAL stands for it with DO=real, AS WHAT for it with DO=WHAT: burn:MS:MIB
+# uses MS ms of CPU time and MIB MiB of memory, and the C++ lines below are one-write, deep-stack,
+# threads, reaped and two-hold. HERE is the fixture's folder, NUM the row's test, OUT DIR, which
+# holds the reference's test set of an earlier job, ROOT the package's tree and PKG PKGDIR.
 # In judged, under the runner as doall.sh starts it; vorna_plain, a wrong_answer solution, gets TL
 # and RE, and so the job stops with the first of them, after the report.
 # shellcheck disable=SC2016
@@ -41,14 +43,14 @@ judged_does='
 TL (CPU time)|while :; do :; done
 TL (wall clock)|exec sleep 60
 RE (output limit)|exec yes 1 >vorna.out
-RE (output limit)|exec HERE/one-write
-TL (CPU time)|exec BURN 400 0 REAL
-=|exec BURN 150 0 REAL
+RE (output limit)|exec AS one-write
+TL (CPU time)|exec AS burn:400:0
+=|exec AS burn:150:0
 =|sleep 0.5; exec REAL
-=;RE|exec HERE/deep-stack
+=;RE|exec AS deep-stack
 TL (CPU time)|for i in 1 2 3 4; do (while :; do :; done) & done; exec sleep 60
-TL (CPU time)|exec HERE/threads
-TL (CPU time);*|exec HERE/reaped
+TL (CPU time)|exec AS threads
+TL (CPU time);*|exec AS reaped
 RE|kill -XCPU $$
 RE|kill -XFSZ $$
 RE|kill -ABRT $$
@@ -67,8 +69,8 @@ WA;;OK|cat OUT/NUM.a >vorna.out 2>/dev/null; exit 0
 # enough to touch well within half its time limit of 1 s on a busy machine; vorna_plain gets RE and
 # so this job stops too.
 memory_does='
-RE (memory limit);RE|exec BURN 0 48 REAL
-RE (memory limit);*|exec HERE/two-hold
+RE (memory limit);RE|exec AS burn:0:48
+RE (memory limit);*|exec AS two-hold
 '
 # In escapes, under a runner that forgoes namespaces, so that these runs can note their pids where
 # the test reads them: processes that leave the run's session or process group.
@@ -80,7 +82,7 @@ escapes_does='
 # In judged, on the tests 54, 53, ...: what vorna_strict does and still answers in time.
 strict_does='
 sleep 0.4; exec REAL
-exec HERE/deep-stack
+exec AS deep-stack
 '
 # The C++ lines of the compiled programs. one-write writes 10 MiB at once. deep-stack takes a stack
 # of MIB MiB, far past the usual 8 MiB; vorna_strict's is smaller, since its page faults count as
@@ -94,6 +96,16 @@ deep_stack='volatile char* deep = static_cast<char*>(alloca(MIBL << 20)); for (l
 threads='std::vector<std::thread> all; for (int i = 0; i < 4; i++) all.emplace_back([] { timespec t{}; while (t.tv_sec * 1000 + t.tv_nsec / 1000000 < 200) clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); }); for (std::thread& t : all) t.join();'
 reaped='signal(SIGCHLD, SIG_IGN); for (int wave = 0; wave < 3; wave++) { for (int i = 0; i < 3; i++) if (fork() == 0) { while (clock() < CLOCKS_PER_SEC / 20) {} _exit(0); } wait(nullptr); }'
 two_hold='volatile char* held = static_cast<char*>(malloc(20 << 20)); for (long i = 0; i < 20 << 20; i += 4096) held[i] = 1; pid_t child = fork(); if (child == 0) { for (long i = 0; i < 20 << 20; i += 4096) held[i] = 2; _exit(0); } waitpid(child, nullptr, 0);'
+burning='long ms = 0, mib = 0; sscanf(does.c_str(), "burn:%ld:%ld", &ms, &mib); for (clock_t end = clock() + ms * (CLOCKS_PER_SEC / 1000); clock() < end;) {} volatile char* pages = static_cast<char*>(malloc(mib << 20)); for (long i = 0; i < mib << 20; i += 4096) pages[i] = 1;'
+# The lines before the count of a table job's program: SCRIPT when DO is not set, else what DO
+# says.
+as_told='const char* told = getenv("DO");
+  if (told == nullptr) return execl("/bin/sh", "sh", "-c", R"~(SCRIPT)~", static_cast<char*>(nullptr)) == 0 ? 0 : 127;
+  std::string does = told;'
+for what in one-write:one_write deep-stack:deep_stack threads:threads reaped:reaped two-hold:two_hold burn:burning; do
+  lines=${what#*:}
+  as_told+=$'\n'"  if (does.rfind(\"${what%:*}\", 0) == 0) { ${!lines} }"
+done
 
 # The jobs of one broken program each, which stop the job or change it whole:
 # NAME|PROGRAM|DOES, where DOES is as above, or a copy of another program (=OTHER), or none (=).
@@ -160,14 +172,14 @@ write_script() {
   mv -f "$tmp/$1/$2.new" "$tmp/$1/$2"
 }
 
-# Writes $tmp/$1/$2, the solution $3 (FOLDER/NAME) with the C++ line $4 before its count.
+# Writes $tmp/$1/$2, the solution $3 (FOLDER/NAME) with the C++ lines $4 before its count.
 compile_with() {
   local line header includes=()
   while IFS= read -r line; do
     [[ $line != "  int count = 0;" ]] || printf '  %s\n' "$4"
     printf '%s\n' "$line"
   done <"$root/solutions/$3.cpp" >"$tmp/$1/$2.cpp"
-  for header in alloca.h csignal cstdlib cstring ctime fcntl.h sys/wait.h thread unistd.h vector; do
+  for header in alloca.h csignal cstdio cstdlib cstring ctime fcntl.h string sys/wait.h thread unistd.h vector; do
     includes+=(-include "$header")
   done
   g++ -std=c++17 -O1 -pthread "${includes[@]}" -o "$tmp/$1/$2" "$tmp/$1/$2.cpp"
@@ -218,33 +230,50 @@ expected_of() {
   [[ $containment != *'no namespaces'* || -z $no_namespaces ]] || expected=$no_namespaces
 }
 
-# Writes the vorna_plain of the table job $1 from the table $2, and vorna_strict's of judged;
-# fills expect[$1:LINE] for each line that it changes.
+# Fills $does with the row's DOES ($1) for the program $2 of the table job $3, on the test $4.
+told_of() {
+  local self=$tmp/$3/$2
+  does=${1//REAL/AS real}
+  while [[ $does =~ AS\ ([^ \;\&]+) ]]; do
+    does=${does/"AS ${BASH_REMATCH[1]}"/env DO=${BASH_REMATCH[1]} $self}
+  done
+  script_of "$does" "$2" "$tmp/$3" "${4:-}"
+}
+
+# Compiles the program $2 of the table job $1, from the solution $3 (FOLDER/NAME), as one that
+# takes a stack of $4 MiB for deep-stack and runs the case arms $5 by the line of its test.
+compile_rows() {
+  local script="read line <vorna.in; case \$line in"$'\n'"$5esac; exec env DO=real $tmp/$1/$2"
+  local lines=${as_told//MIB/$4}
+  rm "$tmp/$1/$2"
+  compile_with "$1" "$2" "$3" "${lines%%SCRIPT*}$script${lines#*SCRIPT}"
+}
+
+# Writes the vorna_plain of the table job $1 from the table $2, and vorna_strict's of judged, in
+# the background; fills expect[$1:LINE] for each line that it changes.
 make_rows() {
   local job=$1 n=3 row does line arms=''
-  rm "$tmp/$job/vorna_plain"
   while IFS='|' read -r row does; do
     [[ -n $row ]] || continue
     expected_of "$row"
     # The memory limit is off for a sanitizer build; its stacks are larger.
     [[ -z $sanitized || ($expected != *"memory limit"* && $does != *deep-stack*) ]] || continue
     line=$(<"$tmp/ref/$n")
-    script_of "$does" vorna_plain "$tmp/$job" "$n"
+    told_of "$does" vorna_plain "$job" "$n"
     arms+="\"$line\") $does; exit ;;"$'\n'
     expect[$job:$line]=$expected
     n=$((n + 1))
   done <<<"$2"
-  write_script "$job" vorna_plain "read line <vorna.in; case \$line in"$'\n'"$arms""esac; exec $build/vorna_plain"
+  spawn compile_rows "$job" vorna_plain wrong_answer/vorna_plain 100 "$arms"
   [[ $job == judged ]] || return 0
-  rm "$tmp/judged/vorna_strict"
   n=54 arms=''
   while IFS= read -r does; do
     [[ -n $does && (-z $sanitized || $does != *deep-stack*) ]] || continue
-    script_of "${does//deep-stack/deep-stack-strict}" vorna_strict "$tmp/judged"
+    told_of "$does" vorna_strict judged
     arms+="\"$(<"$tmp/ref/$n")\") $does; exit ;;"$'\n'
     n=$((n - 1))
   done <<<"$strict_does"
-  write_script judged vorna_strict "read line <vorna.in; case \$line in"$'\n'"$arms""esac; exec $build/vorna_strict"
+  spawn compile_rows judged vorna_strict accepted/vorna_strict 24 "$arms"
 }
 
 # What the runner can contain runs with on this machine.
@@ -263,12 +292,6 @@ reach_machine escapes
 rm "$tmp/judged/gen" "$tmp/judged/validator"
 write_script judged gen "exec $burn 400 300 $build/gen \"\$@\""
 write_script judged validator "mkdir once 2>/dev/null || exec $build/validator; exec $burn 400 300 $build/validator"
-spawn compile_with judged one-write wrong_answer/vorna_plain "$one_write"
-spawn compile_with judged deep-stack wrong_answer/vorna_plain "${deep_stack//MIB/100}"
-spawn compile_with judged deep-stack-strict accepted/vorna_strict "${deep_stack//MIB/24}"
-spawn compile_with judged threads wrong_answer/vorna_plain "$threads"
-spawn compile_with judged reaped wrong_answer/vorna_plain "$reaped"
-spawn compile_with memory two-hold wrong_answer/vorna_plain "$two_hold"
 while IFS='|' read -r name program does; do
   [[ -n $name ]] && spawn make_fixture "$name" "$program" "$does"
 done <<<"$cases"
@@ -282,6 +305,7 @@ make_rows escapes "$escapes_does"
 make_rows memory "$memory_does"
 # judged's DIR holds an earlier test set, which its runs cannot read and which stays as it was.
 cp -r "$tmp/ref" "$tmp/judged-out"
+wait
 for name in judged escapes memory; do spawn run_case "$name"; done
 while IFS='|' read -r name _; do
   [[ -n $name ]] && spawn run_case "$name"

@@ -107,7 +107,7 @@ stack        1000  5000  256  64  exit/0;signal/11 exec "$0" recurse 100
 threads      1000 20000  256  64  exit/0      exec "$0" threads 4 200
 reaped       1000 20000   64  64  time/0;@(time|signal|exit)/* exec "$0" reaped 3 400
 together     5000 20000  256  64  memory/0;exit/0 "$0" hold 200 1000 & exec "$0" hold 200 1000
-processes    5000 10000   64  64  exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
+processes    5000 10000   64  64  exit/2;exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
 secret        200  2000   64  64  exit/1;;exit/0 exec cat "$1/hidden/secret"
 outside       200  2000   64  64  exit/2;;exit/0 echo x >"$1/outside-$$"
 earlier       200  2000   64  64  exit/0      echo kept >vorna.out
@@ -202,6 +202,21 @@ args=('two words' '' ' ' $'line\nbreak' '*' '$HOME' $'\xff')
 run args 200 2000 64 64 /bin/sh -c 'printf "[%s]\n" "$0" "$@"' "${args[@]}"
 [[ $result == 'exit 0 '* && $(<"$dir/out") == "$(printf '[%s]\n' "${args[@]}")" ]] ||
   fail "arguments: $result: $(<"$dir/out")"
+
+# An interpreter with a library of its own outside the system's folders, as a user's Python: its
+# prefix is in the run's root, read-only, and nothing beside it.
+mkdir -p "$tmp/prefix/bin" "$tmp/prefix/lib/sh" "$tmp/beside"
+cp /bin/sh "$tmp/prefix/bin/sh"
+echo 'answer=42' >"$tmp/prefix/lib/sh/answer.sh"
+echo 'secret' >"$tmp/beside/secret"
+printf '. %s && [ ! -e %s ] && ! echo x 2>/dev/null >%s && echo "$answer"\n' "$tmp/prefix/lib/sh/answer.sh" \
+  "$tmp/beside/secret" "$tmp/prefix/lib/sh/answer.sh" >"$tmp/interpreted.sh"
+run interpreter 200 2000 64 64 "$tmp/prefix/bin/sh" "$tmp/interpreted.sh"
+if [[ $containment == *'no namespaces'* ]]; then
+  echo "runner: skipped the check of an interpreter's prefix: no namespaces"
+else
+  [[ $result == 'exit 0 '* && $(<"$dir/out") == 42 ]] || fail "interpreter: $result: $(<"$dir/out") $(<"$dir/err")"
+fi
 
 # Queued runs: a result that is not exit 0 comes at once, while the next run still sleeps; the
 # others come when no request waits. A stop signal then kills the run in progress, and the runner
@@ -385,6 +400,27 @@ else:
     fail "a network namespace with its loopback up: $(<"$dir.result"): $(cat "$dir/tcp" "$dir/err")"
 else
   echo "runner: skipped the runner in a network namespace that it shares: not root, or no unshare --net"
+fi
+
+# In a chroot whose / is no mount point, as a fresh system's root that a jury enters, the runner
+# still makes its namespaces, and the run its root.
+if ((EUID == 0)) && unshare --mount true 2>/dev/null; then
+  jail=$tmp/jail
+  mkdir -p "$jail/proc" "$jail/dev" "$jail/run"
+  cp "$runner" "$jail/runner"
+  printf '%s\0' 200 2000 64 64 /run /dev/null /run/out /run/err 3 /bin/sh -c '[ ! -e /runner ] && echo ran' \
+    >"$jail/request"
+  # shellcheck disable=SC2016 # the $ signs are for the shell in the namespace
+  unshare --mount --propagation private /bin/bash -c 'for path in /usr /bin /sbin /lib /lib32 /lib64 /etc; do
+      if [[ -L $path ]]; then cp -P "$path" "$1$path"; elif [[ -d $path ]]; then mkdir "$1$path" && mount --rbind "$path" "$1$path"; fi
+    done
+    mount --rbind /dev "$1/dev" && mount -t proc proc "$1/proc" && exec chroot "$1" /runner </dev/null <"$1/request"' \
+    _ "$jail" >"$jail.result" 2>&1 || true
+  [[ $(<"$jail.result") == 'runs contained by '*namespaces*$'\nexit 0 '* && $(<"$jail.result") != *'no namespaces'* &&
+    $(<"$jail/run/out") == ran ]] ||
+    fail "in a chroot whose / is no mount point: $(<"$jail.result"): $(cat "$jail/run/out" "$jail/run/err" 2>&1)"
+else
+  echo "runner: skipped the runner in a chroot whose / is no mount point: not root, or no unshare --mount"
 fi
 
 finish "runner"
