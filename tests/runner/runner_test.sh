@@ -109,7 +109,7 @@ reaped       1000 20000   64  64  time/0;@(time|signal|exit)/* exec "$0" reaped 
 together     5000 20000  256  64  memory/0;exit/0 "$0" hold 200 1000 & exec "$0" hold 200 1000
 processes    5000 10000   64  64  exit/2;exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
 secret        200  2000   64  64  exit/1;;exit/0 exec cat "$1/hidden/secret"
-outside       200  2000   64  64  exit/2;;exit/0 echo x >"${0%/*}/outside-$$"
+outside       200  2000   64  64  exit/@(0|2);;exit/0 echo x >"${0%/*}/outside-$(echo "$PWD" | tr / _)"
 earlier       200  2000   64  64  exit/0      echo kept >vorna.out
 later         200  2000   64  64  exit/2;;exit/0 echo x >../earlier/vorna.out
 hidden/own    200  2000   64  64  exit/0;;exit/1 echo x >f && [ -f f ] && [ ! -e ../secret ]
@@ -176,6 +176,9 @@ while read -r name cpu wall memory output expected script; do
   fi
 done <<<"$table"
 
+# A run's write beside its program lands in its own root at most (under /tmp, the private one).
+[[ $containment == *'no namespaces'* || ! -e ${helper%/*}/outside-$(echo "$tmp/outside" | tr / _) ]] ||
+  fail "outside: a run wrote beside its program on the machine"
 [[ $(<"$tmp/io/out") == "input"$'\n'"$tmp/io"$'\n0\n1\n2' && $(<"$tmp/io/err") == "to stderr" ]] ||
   fail "io: not the requested stdin, stdout, stderr and working directory, and no other descriptor"
 # Generous bounds: only a stop by the wrong limit, or none, comes near them.
