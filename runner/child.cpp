@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,7 +164,13 @@ void start(const RunRequest& request, std::vector<char*>& argv, rlim_t tasks, pi
     int status;
     pid_t reaped = wait(&status);
     if (reaped == program) {
-      if (write(statusPipe, &status, sizeof status) < 0) _exit(127);
+      // With what the run's /tmp holds, which goes with the init.
+      ProgramEnd end = {status, 0};
+      struct statvfs tmp;
+      if (statvfs("/tmp", &tmp) == 0) {
+        end.tmpBytes = static_cast<long long>((tmp.f_blocks - tmp.f_bfree) * tmp.f_frsize);
+      }
+      if (write(statusPipe, &end, sizeof end) < 0) _exit(127);
       // What is left of the run is reaped here, which counts its CPU time.
       kill(-1, SIGKILL);
       while (wait(nullptr) > 0 || errno == EINTR) {

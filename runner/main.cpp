@@ -102,7 +102,7 @@ void run(RunRequest& request, const sigset_t& waited, const sigset_t& stops) {
   if (run.pid == 0) start(request, argv, tasks, runner, status[1]);
   close(status[1]);
   run.statusPipe = status[0];
-  bool late = watch(run, begin, request.cpuMs, request.wallMs, waited, stops);
+  bool late = watch(run, request, begin, waited, stops);
   killAll(run);
   RunResult result;
   result.wallMs = (nowNs() - begin) / 1000000;
@@ -116,9 +116,10 @@ void run(RunRequest& request, const sigset_t& waited, const sigset_t& stops) {
     oom = used.oom;
   }
   if (run.statusPipe >= 0) {
-    int programStatus;
-    if (read(run.statusPipe, &programStatus, sizeof programStatus) == sizeof programStatus) {
-      run.status = programStatus;
+    ProgramEnd end;
+    if (read(run.statusPipe, &end, sizeof end) == sizeof end) {
+      run.status = end.status;
+      run.tmpBytes = std::max(run.tmpBytes, end.tmpBytes);
     }
     close(run.statusPipe);
   }
@@ -129,7 +130,7 @@ void run(RunRequest& request, const sigset_t& waited, const sigset_t& stops) {
     result.how = How::Wall;
   } else if (oom) {
     result.how = How::Memory;
-  } else if (outputFull(request, request.outputKib << 10)) {
+  } else if (outputFull(request, request.outputKib << 10) || filesFull(run, request)) {
     result.how = How::Output;
   } else if (WIFSIGNALED(run.status)) {
     result.how = How::Signal;

@@ -1,16 +1,18 @@
 // runner: runs programs under a judge's limits, many runs in one process, for doall.sh.
 //
 // Usage: runner [--no-cgroup] [--no-namespaces] [--hide PATH]...
-// --no-cgroup and --no-namespaces forgo those means of containment; --hide PATH (absolute) takes
-// PATH out of the runs' view where there are namespaces. The first line on stdout, written at once,
+// --no-cgroup and --no-namespaces forgo those means of containment; --hide PATH (absolute) is
+// taken and has no effect, as a run's root holds nothing of the machine's but the table's folders
+// and its own files. The first line on stdout, written at once,
 // is one sentence that begins with "runs " and says how the runs are contained.
 // Then it reads requests from stdin, each a sequence of NUL-terminated fields (protocol.h):
 //   CPU_MS WALL_MS MEMORY_MIB OUTPUT_KIB DIR STDIN STDOUT STDERR ARGC ARG0 ARG1 ...
 // The numbers are decimal, at most 9 digits; CPU_MS, WALL_MS, OUTPUT_KIB and ARGC are positive,
 // MEMORY_MIB 0 means no memory limit. For each request it runs ARG0 (execv, no PATH search, the
-// runner's environment) with the ARGC fields ARG0... as argv, stdin from STDIN, stdout and stderr
-// to STDOUT and STDERR (created or truncated, 0644), in DIR, in a session of its own, and writes
-// one line (flushed when no request is waiting, and after any run that did not exit 0):
+// clean environment: a fixed PATH, HOME=DIR, LC_ALL=C.UTF-8) with the ARGC fields ARG0... as argv,
+// stdin from STDIN, stdout and stderr to STDOUT and STDERR (created or truncated, 0644), in DIR, in
+// a session of its own, and writes one line (flushed when no request is waiting, and after any run
+// that did not exit 0):
 //   HOW CODE CPU_MS WALL_MS MEMORY_KIB
 // CPU_MS is the CPU time (user+sys) of every process of the run: its cgroup's count where there is
 // one, else the sum of what wait4 gives for each as it is reaped; WALL_MS is the elapsed time,
@@ -24,7 +26,8 @@
 //           it runs
 //   memory  CODE 0: stopped by the memory limit of the run's cgroup (an OOM kill in it)
 //   output  CODE 0: STDOUT, STDERR or a regular file at the top of DIR, whatever wrote it, has
-//           OUTPUT_KIB KiB or more
+//           OUTPUT_KIB KiB or more, or the run's files in total (DIR's, in its folders too, and
+//           its private /tmp's) have reached filesFactor times that
 //   signal  CODE is the signal that ended ARG0's process
 //   exit    CODE is its exit status
 // The run ends when ARG0's process ends or a limit stops it. Then every process that it started
@@ -45,16 +48,18 @@
 //   again at most once a second) plus 128; the kernel enforces RLIMIT_NPROC neither for root nor
 //   for a process with CAP_SYS_RESOURCE or CAP_SYS_ADMIN, so a run of root has no bound on its
 //   processes then.
-// - namespaces: the runner and its runs in a network namespace with no network (the one that the
-//   runner was started in, when that has none and Landlock 6 scopes each run so that it reaches
-//   no abstract Unix socket made outside it; else one of its own); each run in a PID
-//   namespace of its own, whose init is the runner's (ARG0 is its second process, so that it
-//   keeps the signals it raises), and in a mount namespace of the runner's, one run at a time, in
-//   which every mount is read-only, the --hide folders are empty, DIR is writable where it is
-//   (inside a hidden folder too) and /proc is the PID namespace's, over a tmpfs where the mounts of
-//   earlier runs wait to be dropped, out of reach; ARG0 starts with no capability. The files STDIN,
-//   STDOUT and STDERR are opened before, and may lie in hidden folders. Needs Linux 5.8
-//   (open_tree, the mount ID of statx).
+// - namespaces: a runner that is not root first makes a user namespace of its own, in which its
+//   runs run as its user; a runner of root runs them as nobody. The runner and its runs are in a
+//   network namespace with no network (the one that the runner was started in, when that has
+//   none and Landlock 6 scopes each run so that it reaches no abstract Unix socket made outside
+//   it; else one of its own); each run in PID, IPC and UTS namespaces of its own, whose init is
+//   the runner's child (ARG0 is its second process, so that it keeps the signals it raises), and
+//   in a root of its own: the read-only system folders of view.cpp's table, ARG0's interpreter's
+//   prefix where it has one, the argv's files read-only, DIR as the one writable folder, a /tmp
+//   of the files' bound, a /dev of null, zero, random and urandom, and the PID namespace's /proc
+//   with /proc/sys read-only. ARG0 starts with no capability. The files STDIN, STDOUT and STDERR
+//   are opened before, outside that root. Where / is no mount point (a chroot), the view starts
+//   from a bind of it. Needs Linux 5.8 (open_tree, the mount ID of statx).
 // - without namespaces: a run reaches the machine as the runner does.
 // Always: the CPU time is read every 5 ms and the run killed once it is over CPU_MS; each process
 // also has RLIMIT_CPU of CPU_MS rounded up to seconds, plus one, as a backstop. RLIMIT_FSIZE of
@@ -229,7 +234,7 @@ void noteIgnoredSignals();
 // second, plus the margin; 0 for root, for whom the kernel enforces none.
 rlim_t taskLimit();
 // The child: makes the run's process (with namespaces, the init of its PID namespace, which writes
-// the program's wait status to statusPipe) and runs argv, ARG0's null-terminated argv.
+// a ProgramEnd to statusPipe) and runs argv, ARG0's null-terminated argv.
 [[noreturn]] void start(const RunRequest& request, std::vector<char*>& argv, rlim_t tasks,
                         pid_t runner, int statusPipe);
 // In the child, before execv: exits 127 with "runner: cannot WHAT NAME: " and errno's message.
@@ -250,14 +255,30 @@ struct Run {
   long long maxRssKib = 0;
   // The program's run-queue wait, as last read while it ran.
   long long queuedNs = 0;
+  // The most that its /tmp was seen to hold, and once its files in total reached their bound.
+  long long tmpBytes = 0;
+  bool filesFull = false;
+};
+// What a run's init writes to the status pipe when the program ends: its wait status, and what the
+// run's /tmp holds then.
+struct ProgramEnd {
+  int status;
+  long long tmpBytes;
 };
 // Reads what the watch needs to know of the machine, once.
 void setUpWatch();
 // Waits until the run's first process exits or a limit stops the run; true when that was the
 // wall-clock bound. A stop signal of stops, which waited holds with SIGCHLD, kills the run and
 // ends the runner.
-bool watch(Run& run, long long begin, long long cpuMs, long long wallMs, const sigset_t& waited,
+bool watch(Run& run, const RunRequest& request, long long begin, const sigset_t& waited,
            const sigset_t& stops);
+// The run's files in total, in DIR and its private /tmp, may hold this many times OUTPUT_KIB.
+const long long filesFactor = 4;
+// The bound in bytes on the run's files in total.
+long long filesBound(const RunRequest& request);
+// True once the files in DIR (in its folders too; nested deeper than 32, past the bound) and in
+// the run's /tmp, while it runs, have reached the bound together; notes it in the run.
+bool filesFull(Run& run, const RunRequest& request);
 // Kills every process of the run and reaps them all, the run's first one included.
 void killAll(Run& run);
 // True when the file STDOUT or STDERR, or a regular file at the top of DIR, has reached the

@@ -385,7 +385,7 @@ void enterView(const RunRequest& request) {
   // Before the folder and the files, which may lie under /tmp: there, in the run's /tmp.
   if (mkdir("root/tmp", 0755) != 0 ||
       mount("tmpfs", "root/tmp", "tmpfs", MS_NOSUID | MS_NODEV,
-            ("mode=1777,size=" + std::to_string(request.outputKib) + "k").c_str()) != 0) {
+            ("mode=1777,size=" + std::to_string(filesBound(request) >> 10) + "k").c_str()) != 0) {
     cannot("mount", "/tmp");
   }
   if (prefixTree >= 0) attach(prefixTree, "root" + prefix, true, prefixFlags);

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "runner.h"
 
@@ -108,7 +110,54 @@ bool reapOrphans(Run& run) {
   }
 }
 
+// Folders nested deeper than this count as past the files' bound: the walk keeps one descriptor
+// for each level.
+const int deepestFolder = 32;
+
+// Adds to bytes the sizes of the regular files under the folder fd, which it closes; false where
+// the folders nest deeper than deepestFolder.
+bool addFilesUnder(int fd, int depth, long long& bytes) {
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return true;
+  }
+  bool within = depth < deepestFolder;
+  while (dirent* entry = within ? readdir(dir) : nullptr) {
+    struct stat file;
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0 ||
+        fstatat(dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (S_ISREG(file.st_mode)) bytes += file.st_size;
+    int sub = S_ISDIR(file.st_mode) ? openat(dirfd(dir), entry->d_name,
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                    : -1;
+    if (sub >= 0) within = addFilesUnder(sub, depth + 1, bytes);
+  }
+  closedir(dir);
+  return within;
+}
+
 }  // namespace
+
+long long filesBound(const RunRequest& request) { return (request.outputKib << 10) * filesFactor; }
+
+bool filesFull(Run& run, const RunRequest& request) {
+  long long bytes = 0;
+  int dir = open(request.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool within = dir < 0 || addFilesUnder(dir, 0, bytes);
+  // The run's /tmp, once its init is in the run's root, which it is once it has started the
+  // program; at its end, as the init told.
+  struct statvfs tmp;
+  if (haveView() && !run.reaped && programOf(run) != 0 &&
+      statvfs(("/proc/" + std::to_string(run.pid) + "/root/tmp").c_str(), &tmp) == 0) {
+    run.tmpBytes =
+        std::max(run.tmpBytes, static_cast<long long>((tmp.f_blocks - tmp.f_bfree) * tmp.f_frsize));
+  }
+  run.filesFull = run.filesFull || !within || bytes + run.tmpBytes >= filesBound(request);
+  return run.filesFull;
+}
 
 void setUpWatch() {
   clockTicks = sysconf(_SC_CLK_TCK);
@@ -117,8 +166,9 @@ void setUpWatch() {
   sigaddset(&childExited, SIGCHLD);
 }
 
-bool watch(Run& run, long long begin, long long cpuMs, long long wallMs, const sigset_t& waited,
+bool watch(Run& run, const RunRequest& request, long long begin, const sigset_t& waited,
            const sigset_t& stops) {
+  long long cpuMs = request.cpuMs, wallMs = request.wallMs;
   long long nextCheck = begin + pollNs;
   for (;;) {
     if (reapOrphans(run)) return false;
@@ -126,7 +176,7 @@ bool watch(Run& run, long long begin, long long cpuMs, long long wallMs, const s
     if (now >= nextCheck) {
       // Stopped at 2 ms over the limit, so that the sum that wait4 gives, each process's in whole
       // µs, is over it by a whole ms too.
-      if (cpuUsSoFar(run) >= (cpuMs + 2) * 1000) return false;
+      if (cpuUsSoFar(run) >= (cpuMs + 2) * 1000 || filesFull(run, request)) return false;
       nextCheck = now + pollNs;
     }
     // The run-queue wait counts only once the elapsed time has reached the bound, and only while

@@ -3,14 +3,18 @@
 // children that use MS ms each, reaped by the kernel, `hold MIB MS` holds MIB MiB for MS ms, and
 // `queue N MS` uses MS ms on a processor that it shares with N children of its own that spin;
 // `leave KEY` makes a SysV shared-memory segment and a POSIX queue named after KEY and writes the
-// segment's id, `gone ID KEY` exits 0 when neither is there, else removes them and exits 1, and
-// `spawn N` starts N children that wait, as many as it can, and says how many it started.
+// segment's id, `gone ID KEY` exits 0 when neither is there, else removes them and exits 1;
+// `listen PATH` binds a datagram Unix socket at PATH and waits, `send PATH` exits 0 once it has sent
+// one a datagram; `spawn N` starts N children that wait, as many as it can, and says how many it
+// started.
 #include <fcntl.h>
 #include <mqueue.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +61,18 @@ int main(int, char** argv) {
     if (left) shmctl(atoi(argv[2]), IPC_RMID, nullptr);
     if (mq_unlink(queue.c_str()) == 0) left = true;
     return left;
+  }
+  if (strcmp(argv[1], "listen") == 0 || strcmp(argv[1], "send") == 0) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, argv[2], sizeof address.sun_path - 1);
+    int s = socket(AF_UNIX, SOCK_DGRAM, 0);
+    const sockaddr* to = reinterpret_cast<const sockaddr*>(&address);
+    if (strcmp(argv[1], "send") == 0) {
+      return sendto(s, "x", 1, MSG_DONTWAIT, to, sizeof address) == 1 ? 0 : 1;
+    }
+    if (bind(s, to, sizeof address) != 0) return 2;
+    pause();
   }
   long n = atol(argv[2]);
   long ms = argv[3] == nullptr ? 0 : atol(argv[3]);

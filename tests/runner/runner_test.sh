@@ -109,7 +109,7 @@ reaped       1000 20000   64  64  time/0;@(time|signal|exit)/* exec "$0" reaped 
 together     5000 20000  256  64  memory/0;exit/0 "$0" hold 200 1000 & exec "$0" hold 200 1000
 processes    5000 10000   64  64  exit/2;exit/2;@(exit|wall)/@(0|2) i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i + 1)); done 2>/dev/null; [ $i = 200 ] || exit 2
 secret        200  2000   64  64  exit/1;;exit/0 exec cat "$1/hidden/secret"
-outside       200  2000   64  64  exit/2;;exit/0 echo x >"$1/outside-$$"
+outside       200  2000   64  64  exit/@(0|2);;exit/0 echo x >"${0%/*}/outside-$(echo "$PWD" | tr / _)"
 earlier       200  2000   64  64  exit/0      echo kept >vorna.out
 later         200  2000   64  64  exit/2;;exit/0 echo x >../earlier/vorna.out
 hidden/own    200  2000   64  64  exit/0;;exit/1 echo x >f && [ -f f ] && [ ! -e ../secret ]
@@ -117,14 +117,31 @@ network       200  2000   64  64  exit/0;;exit/1 bash -c ': <>/dev/tcp/127.0.0.1
 background    200  2000   64  64  exit/0      echo $$ >first; sleep 30 &
 escaped       200  2000   64  64  exit/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'
 escaped-wall 1000   100   64  64  wall/0      echo $$ >first; setsid sleep 30 & bash -c 'set -m; sleep 30 &'; sleep 5
+files        1000  5000   64  64  output/0    i=0; while [ $i -lt 40 ]; do head -c 65000 /dev/zero >f$i; i=$((i + 1)); done
+nested       1000  5000   64  64  output/0    i=0; while [ $i -lt 40 ]; do mkdir d && cd d; i=$((i + 1)); done
+tmp-files    1000  5000   64  64  output/0;;exit/0 d=$(mktemp -d "/tmp/${1##*/}.XXXXXX") && for i in 1 2 3 4 5; do head -c 65000 /dev/zero >$d/$i; done 2>/dev/null; exit 0
+files-within 1000  5000   64  64  exit/0      head -c 65000 /dev/zero >a && d=$(mktemp -d) && head -c 65000 /dev/zero >$d/b && rm -r $d
+block         200  2000   64  64  exit/0;;exit/@(0|1) for d in /dev/*; do [ ! -b "$d" ] || ! (: >>"$d") 2>/dev/null || exit 1; done
+proc-sys      200  2000   64  64  exit/0;;exit/@(0|1) ! (: >/proc/sys/kernel/msgmax) 2>/dev/null
+shadow        200  2000   64  64  exit/0;;exit/1 [ ! -e /etc/shadow ]
+build-tree    200  2000   64  64  exit/0;;exit/1 ! cat "${0%/*}/../../CMakeCache.txt" >/dev/null 2>&1
+beside        200  2000   64  64  exit/0;;exit/1 ! cat ../earlier/vorna.out >/dev/null 2>&1
+walk         1000  5000   64  64  exit/0;;exit/1 ! find / \( -path /proc -o -path /usr -o -path /dev -o -path /bin -o -path /sbin -o -path '/lib*' \) -prune -o -type f -print 2>/dev/null | grep -vx -e "$0" -e /etc/ld.so.cache | grep -v "^$PWD/" | grep -q .
+datagram      200  2000   64  64  exit/0;;exit/1 ! "$0" send "$1/socket"
 environment   200  2000   64  64  exit/0      [ "$HOME" = "$PWD" ] && [ -z "${helper-}${tmp-}" ] && [ "$LC_ALL" = C.UTF-8 ] && [ "$PATH" = /usr/local/bin:/usr/bin:/bin ]
 EOF
 )
+
+# A datagram socket of the machine, which the runs must not reach.
+"$helper" listen "$tmp/socket" &
+listener=$!
+until [[ -S $tmp/socket ]]; do sleep 0.05; done
 
 # The rows that each way changes, and the short ones (a CPU limit of 200 ms or a wall bound of 2 s
 # at most), in each way that forgoes a part of the containment, each through a runner of its own in
 # the background, meanwhile; checked at the end.
 ways=(--no-cgroup --no-namespaces "--no-cgroup --no-namespaces")
+way_runners=()
 for i in "${!ways[@]}"; do
   mkdir "$tmp/way$i" "$tmp/way$i/hidden"
   echo secret >"$tmp/way$i/hidden/secret"
@@ -136,6 +153,7 @@ for i in "${!ways[@]}"; do
   done <<<"$table" >"$tmp/way$i.request"
   # shellcheck disable=SC2086 # the options are words
   "$runner" ${ways[i]} --hide "$tmp/hidden" --hide "$tmp/way$i/hidden" <"$tmp/way$i.request" >"$tmp/way$i.result" 2>&1 &
+  way_runners+=($!)
 done
 
 # HOW/CODE of the result line must match the pattern of column 6 for the runner's way. The runs
@@ -158,6 +176,9 @@ while read -r name cpu wall memory output expected script; do
   fi
 done <<<"$table"
 
+# A run's write beside its program lands in its own root at most (under /tmp, the private one).
+[[ $containment == *'no namespaces'* || ! -e ${helper%/*}/outside-$(echo "$tmp/outside" | tr / _) ]] ||
+  fail "outside: a run wrote beside its program on the machine"
 [[ $(<"$tmp/io/out") == "input"$'\n'"$tmp/io"$'\n0\n1\n2' && $(<"$tmp/io/err") == "to stderr" ]] ||
   fail "io: not the requested stdin, stdout, stderr and working directory, and no other descriptor"
 # Generous bounds: only a stop by the wrong limit, or none, comes near them.
@@ -256,7 +277,7 @@ wait "$runner_pid" || status=$?
 [[ $result == 'exit 0 '* && $status == 143 ]] || fail "SIGTERM while idle: $result, status $status"
 
 # Each way gives the result that its first line makes for each row, and leaves no process behind.
-wait
+wait "${way_runners[@]}"
 for i in "${!ways[@]}"; do
   mapfile -t lines <"$tmp/way$i.result"
   [[ ${lines[0]} == 'runs '* ]] || fail "${ways[i]}: the first line: ${lines[0]}"
@@ -277,6 +298,11 @@ done
 # In one pass over the processes, for all the ways' runs.
 left=$(process_folders | grep -F "$tmp/way" || true)
 [[ -z $left ]] || fail "processes of the ways' runs left, in: $left"
+# What the runs without namespaces wrote beside the helper.
+rm -f "${helper%/*}"/outside-*
+# And in the machine's /tmp.
+rm -rf "/tmp/${tmp##*/}".*
+kill "$listener"
 
 # Descriptors that the runner inherited stay out of the run, also the long way, as on a kernel
 # without close_range.
