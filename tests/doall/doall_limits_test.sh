@@ -91,20 +91,21 @@ exec AS deep-stack
 # reaped computes in 3 waves of 3 children at once, 50 ms each, which the kernel reaps, so that
 # their CPU time is in no one's count but the cgroup's. two-hold holds 20 MiB in each of two
 # processes, the second's made its own by writes.
-one_write='static char big[10 << 20]; memset(big, 0x31, sizeof big); return write(open("vorna.out", O_WRONLY | O_CREAT | O_TRUNC, 0644), big, sizeof big) < 0;'
-deep_stack='volatile char* deep = static_cast<char*>(alloca(MIBL << 20)); for (long i = 0; i < MIBL << 20; i += 4096) deep[i] = 1;'
-threads='std::vector<std::thread> all; for (int i = 0; i < 4; i++) all.emplace_back([] { timespec t{}; while (t.tv_sec * 1000 + t.tv_nsec / 1000000 < 200) clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); }); for (std::thread& t : all) t.join();'
-reaped='signal(SIGCHLD, SIG_IGN); for (int wave = 0; wave < 3; wave++) { for (int i = 0; i < 3; i++) if (fork() == 0) { while (clock() < CLOCKS_PER_SEC / 20) {} _exit(0); } wait(nullptr); }'
-two_hold='volatile char* held = static_cast<char*>(malloc(20 << 20)); for (long i = 0; i < 20 << 20; i += 4096) held[i] = 1; pid_t child = fork(); if (child == 0) { for (long i = 0; i < 20 << 20; i += 4096) held[i] = 2; _exit(0); } waitpid(child, nullptr, 0);'
-burning='long ms = 0, mib = 0; sscanf(does.c_str(), "burn:%ld:%ld", &ms, &mib); for (clock_t end = clock() + ms * (CLOCKS_PER_SEC / 1000); clock() < end;) {} volatile char* pages = static_cast<char*>(malloc(mib << 20)); for (long i = 0; i < mib << 20; i += 4096) pages[i] = 1;'
+declare -A program_lines=(
+  [one-write]='static char big[10 << 20]; memset(big, 0x31, sizeof big); return write(open("vorna.out", O_WRONLY | O_CREAT | O_TRUNC, 0644), big, sizeof big) < 0;'
+  [deep-stack]='volatile char* deep = static_cast<char*>(alloca(MIBL << 20)); for (long i = 0; i < MIBL << 20; i += 4096) deep[i] = 1;'
+  [threads]='std::vector<std::thread> all; for (int i = 0; i < 4; i++) all.emplace_back([] { timespec t{}; while (t.tv_sec * 1000 + t.tv_nsec / 1000000 < 200) clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); }); for (std::thread& t : all) t.join();'
+  [reaped]='signal(SIGCHLD, SIG_IGN); for (int wave = 0; wave < 3; wave++) { for (int i = 0; i < 3; i++) if (fork() == 0) { while (clock() < CLOCKS_PER_SEC / 20) {} _exit(0); } wait(nullptr); }'
+  [two-hold]='volatile char* held = static_cast<char*>(malloc(20 << 20)); for (long i = 0; i < 20 << 20; i += 4096) held[i] = 1; pid_t child = fork(); if (child == 0) { for (long i = 0; i < 20 << 20; i += 4096) held[i] = 2; _exit(0); } waitpid(child, nullptr, 0);'
+  [burn]='long ms = 0, mib = 0; sscanf(does.c_str(), "burn:%ld:%ld", &ms, &mib); for (clock_t end = clock() + ms * (CLOCKS_PER_SEC / 1000); clock() < end;) {} volatile char* pages = static_cast<char*>(malloc(mib << 20)); for (long i = 0; i < mib << 20; i += 4096) pages[i] = 1;'
+)
 # The lines before the count of a table job's program: SCRIPT when DO is not set, else what DO
 # says.
 as_told='const char* told = getenv("DO");
   if (told == nullptr) return execl("/bin/sh", "sh", "-c", R"~(SCRIPT)~", static_cast<char*>(nullptr)) == 0 ? 0 : 127;
   std::string does = told;'
-for what in one-write:one_write deep-stack:deep_stack threads:threads reaped:reaped two-hold:two_hold burn:burning; do
-  lines=${what#*:}
-  as_told+=$'\n'"  if (does.rfind(\"${what%:*}\", 0) == 0) { ${!lines} }"
+for what in one-write deep-stack threads reaped two-hold burn; do
+  as_told+=$'\n'"  if (does.rfind(\"$what\", 0) == 0) { ${program_lines[$what]} }"
 done
 
 # The jobs of one broken program each, which stop the job or change it whole:

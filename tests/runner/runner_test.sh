@@ -230,6 +230,7 @@ mkdir -p "$tmp/prefix/bin" "$tmp/prefix/lib/sh" "$tmp/beside"
 cp /bin/sh "$tmp/prefix/bin/sh"
 echo 'answer=42' >"$tmp/prefix/lib/sh/answer.sh"
 echo 'secret' >"$tmp/beside/secret"
+# shellcheck disable=SC2016 # $answer is the script's
 printf '. %s && [ ! -e %s ] && ! echo x 2>/dev/null >%s && echo "$answer"\n' "$tmp/prefix/lib/sh/answer.sh" \
   "$tmp/beside/secret" "$tmp/prefix/lib/sh/answer.sh" >"$tmp/interpreted.sh"
 run interpreter 200 2000 64 64 "$tmp/prefix/bin/sh" "$tmp/interpreted.sh"
