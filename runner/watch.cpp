@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "runner.h"
 
@@ -64,13 +66,27 @@ pid_t programOf(Run& run) {
   return run.program;
 }
 
-// The time in ns that the run's program has waited on a run queue, as last read while it ran; 0
-// where the kernel has no /proc/PID/schedstat.
+// The longest time in ns that a task of the run's program, a thread of it or of a process that it
+// started, has waited on a run queue, as last read while the program ran; 0 where the kernel has
+// no schedstat. Read only once the elapsed time has reached the bound, so its cost is paid rarely.
 long long queuedNs(Run& run) {
-  std::string schedstat;
-  if (haveSchedstat &&
-      readFile("/proc/" + std::to_string(programOf(run)) + "/schedstat", schedstat)) {
-    run.queuedNs = std::max(run.queuedNs, runQueueNsOf(schedstat));
+  pid_t program = programOf(run);
+  if (!haveSchedstat || program <= 0) return run.queuedNs;
+  std::vector<pid_t> found = {program};
+  std::set<pid_t> seen = {program};
+  for (size_t i = 0; i < found.size(); i++) childrenOf(found[i], found, seen);
+  for (pid_t pid : found) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (folder == nullptr) continue;
+    while (dirent* entry = readdir(folder)) {
+      std::string schedstat;
+      if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' &&
+          readFile(tasks + "/" + entry->d_name + "/schedstat", schedstat)) {
+        run.queuedNs = std::max(run.queuedNs, runQueueNsOf(schedstat));
+      }
+    }
+    closedir(folder);
   }
   return run.queuedNs;
 }

@@ -1,12 +1,13 @@
 // The runs' helper of the runner test: `fixture burn MS` uses MS ms of CPU time as getrusage counts
 // it, `recurse MIB` MIB MiB of stack, `threads N MS` N threads that use MS ms each, `reaped N MS` N
 // children that use MS ms each, reaped by the kernel, `hold MIB MS` holds MIB MiB for MS ms, and
-// `queue N MS` uses MS ms on a processor that it shares with N children of its own that spin;
+// `queue N MS` uses MS ms on a processor that it shares with N children of its own that spin
+// (`queue-thread N MS` in a second thread, while the first waits for it);
 // `leave KEY` makes a SysV shared-memory segment and a POSIX queue named after KEY and writes the
 // segment's id, `gone ID KEY` exits 0 when neither is there, else removes them and exits 1;
-// `listen PATH` binds a datagram Unix socket at PATH and waits, `send PATH` exits 0 once it has sent
-// one a datagram; `spawn N` starts N children that wait, as many as it can, and says how many it
-// started.
+// `listen PATH` binds a datagram Unix socket at PATH and waits, `send PATH` exits 0 once it has
+// sent one a datagram; `spawn N` starts N children that wait, as many as it can, and says how many
+// it started.
 #include <fcntl.h>
 #include <mqueue.h>
 #include <sched.h>
@@ -106,7 +107,7 @@ int main(int, char** argv) {
     }
     return 0;
   }
-  if (strcmp(argv[1], "queue") == 0) {
+  if (strcmp(argv[1], "queue") == 0 || strcmp(argv[1], "queue-thread") == 0) {
     // On the first processor that it may use, it waits on its run queue for most of its time,
     // however fast the machine is.
     cpu_set_t cpus;
@@ -122,8 +123,16 @@ int main(int, char** argv) {
         }
       }
     }
-    while (cpuMs() < ms) {
+    if (strcmp(argv[1], "queue") == 0) {
+      while (cpuMs() < ms) {
+      }
+      return 0;
     }
+    // The program's first thread only waits; its second computes.
+    std::thread([ms] {
+      while (threadMs() < ms) {
+      }
+    }).join();
     return 0;
   }
   if (strcmp(argv[1], "hold") == 0) {

@@ -97,6 +97,7 @@ over          100 20000   64  64  time/0      exec "$0" burn 200
 children      200 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$0" burn 500 & done; exec sleep 30
 wall         1000   100   64  64  wall/0      sleep 5
 queue        5000   500   64  64  exit/0      exec "$0" queue 7 100
+queue-thread 5000   500   64  64  exit/0      exec "$0" queue-thread 7 100
 stdout       1000  2000   64  16  output/0    exec yes
 file         1000  2000   64  16  output/0    exec head -c 100000 /dev/zero >vorna.out
 write        1000  2000   64  16  output/0    trap '' XFSZ; exec dd if=/dev/zero of=vorna.out bs=10M count=1 status=none
