@@ -110,17 +110,16 @@ void noteIgnoredSignals() {
 }
 
 rlim_t taskLimit() {
-  static long long countedAt = LLONG_MIN / 2;
-  static rlim_t tasks = 0;
   // The kernel counts the tasks of a user namespace's users apart: there, the runner's and its
   // run's init are all.
   if (ownUserNamespace()) return 2 + taskMargin;
   uid_t user = runUser();
   if (user == 0) return 0;
-  if (nowNs() - countedAt < 1000000000) return tasks + taskMargin;
+  // Counted afresh for each run: the user's other programs, a test suite's say, may start hundreds
+  // of processes in a second.
   DIR* proc = opendir("/proc");
   if (proc == nullptr) die("cannot read /proc");
-  tasks = 0;
+  rlim_t tasks = 0;
   // A process's task folder belongs to its user and has two links more than it has threads.
   while (dirent* entry = readdir(proc)) {
     struct stat task;
@@ -131,7 +130,6 @@ rlim_t taskLimit() {
     }
   }
   closedir(proc);
-  countedAt = nowNs();
   return tasks + taskMargin;
 }
 

@@ -45,7 +45,8 @@
 //   swap; pids.max is 128; RLIMIT_STACK is MEMORY_MIB, and there is no RLIMIT_AS.
 // - without a cgroup: RLIMIT_AS of MEMORY_MIB per process, RLIMIT_STACK of an eighth of it, so that
 //   a few threads fit, and RLIMIT_NPROC of the count of tasks of the runner's real user (taken
-//   again at most once a second) plus 128; the kernel enforces RLIMIT_NPROC neither for root nor
+//   again for each run; in the runner's own user namespace, those of the namespace) plus 128; the
+//   kernel enforces RLIMIT_NPROC neither for root nor
 //   for a process with CAP_SYS_RESOURCE or CAP_SYS_ADMIN, so a run of root has no bound on its
 //   processes then.
 // - namespaces: a runner that is not root first makes a user namespace of its own, in which its
