@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # than the rest of them.
 clone() {
   mkdir "$tmp/$1"
-  cp -r "$root"/{CMakeLists.txt,doall.sh,problem.yaml,lib,solutions,validator,generator,testlib,runner,judge,tests,samples,statement,export} "$tmp/$1/"
+  cp -r "$root"/{CMakeLists.txt,cmake,doall.sh,problem.yaml,lib,solutions,validator,generator,testlib,runner,judge,tests,samples,statement,export} "$tmp/$1/"
   rm "$tmp/$1"/solutions/*/*.py
 }
 

@@ -280,7 +280,7 @@ spawn doall_into tab "$tmp/tab" --build "$bare" --out "$tmp/tab-out"
 
 # With no build tree yet, as a fresh clone: the job must stop before it builds anything.
 mkdir "$tmp/clone"
-cp -r "$root"/{CMakeLists.txt,doall.sh,problem.yaml,lib,solutions,validator,generator,testlib,runner,judge,tests,samples,statement,export} "$tmp/clone/"
+cp -r "$root"/{CMakeLists.txt,cmake,doall.sh,problem.yaml,lib,solutions,validator,generator,testlib,runner,judge,tests,samples,statement,export} "$tmp/clone/"
 changed "$tmp/clone/problem.yaml" 's/^  time_limit: 1$/  time_limit: 01/' || fail "clone: no change"
 spawn doall_into clone "$tmp/clone"
 
