@@ -287,7 +287,7 @@ run_judge() {
   done
   for arg in "${gen_args[@]}"; do options+=(--gen-arg "$arg"); done
   if [[ -n $pkg ]]; then
-    # Beside the scratch folder, as the runs must see them.
+    # A folder of its own, apart from the scratch folder: the forms are programs that runs start.
     forms=$(mktemp -d) || die "cannot create a folder for the ICPC forms"
     in_background "$root/export/icpc/forms.sh" --reuse "$build/icpc-forms" "$forms" \
       "${solutions[@]/#/$root/solutions/}" || exit 1
