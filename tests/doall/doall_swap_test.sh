@@ -23,7 +23,7 @@ doall_into earlier "$tmp/fast" --build "$bare" --out "$tmp/earlier" -- earlier
 result earlier
 ((status == 0)) || { echo "doall.sh failed: $err" >&2; exit 1; }
 
-# The renames of a job with DIR T/set and --icpc T/pkg over an earlier test set and package, as
+# The renames of a job with DIR T/set and --cms T/pkg over an earlier test set and package, as
 # patterns of the signalling mv: moving each old one aside and the new one in, then, once a
 # signal came, each new one back out and the old one back.
 renames_in="T/set */old-set
@@ -49,7 +49,7 @@ signal_case() {
   snapshot "$dir/set" >"$dir/set.before"
   run_as 022 "PATH=$tmp/signal-mv:$PATH" "SIGNAL=$2" "SIGNAL_AT=${3//T/$dir}" "MARKS=$dir/marks" -- \
     run_into "$name" setsid -w env --default-signal=INT,TERM,HUP "$tmp/fast/doall.sh" --build "$bare" \
-    --out "$dir/set" --icpc "$dir/pkg" -- "$name"
+    --out "$dir/set" --cms "$dir/pkg" -- "$name"
 }
 signals=(INT TERM HUP)
 k=0
