@@ -119,11 +119,15 @@ void printSolutions(const Report& r) {
 // The limits, gen's command line and the build.
 void printSettings(const Report& r) {
   const Limits& l = r.limits;
-  std::string slow;
+  std::vector<std::string> slowFolders;
   for (const Folder& folder : folders()) {
     bool used = std::any_of(r.solutions->begin(), r.solutions->end(),
                             [&](const Solution& s) { return s.folder == &folder; });
-    if (used && folder.mayTimeOut()) slow += (slow.empty() ? "" : " and ") + folder.name;
+    if (used && folder.mayTimeOut()) slowFolders.push_back(folder.name);
+  }
+  std::string slow;
+  for (size_t i = 0; i < slowFolders.size(); i++) {
+    slow += (i == 0 ? "" : i + 1 == slowFolders.size() ? " and " : ", ") + slowFolders[i];
   }
   std::cout << "limits: " << seconds(l.timeMs) << " s of CPU time"
             << (slow.empty()
