@@ -280,11 +280,8 @@ in_background() {
 # in it, on the standard streams), prints the whole report and, when every check has passed,
 # writes the test set into its stage; it stops the job on the first failure.
 run_judge() {
-  local folder arg options=()
-  # The solutions' runs see neither the scratch folder nor the folders that the job writes.
-  for folder in "$scratch" "$out" ${pkg:+"$pkg"} ${cms:+"$cms"} ${polygon:+"$polygon"}; do
-    options+=(--hide "$folder")
-  done
+  local arg options=()
+  # The solutions' runs see nothing of the job's folders: each has a root of its own.
   for arg in "${gen_args[@]}"; do options+=(--gen-arg "$arg"); done
   if [[ -n $pkg ]]; then
     # A folder of its own, apart from the scratch folder: the forms are programs that runs start.
