@@ -117,22 +117,27 @@ int main(int, char** argv) {
     CPU_ZERO(&cpus);
     CPU_SET(first, &cpus);
     if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) return 2;
+    // With queue-thread, the program's first thread only starts the others and waits; its second,
+    // which computes from the start, waits on the run queue all the while that it does not run.
+    std::thread second;
+    if (strcmp(argv[1], "queue-thread") == 0) {
+      second = std::thread([ms] {
+        while (threadMs() < ms) {
+        }
+      });
+    }
     for (long i = 0; i < n; i++) {
       if (fork() == 0) {
         for (volatile long spin = 0;; spin = spin + 1) {
         }
       }
     }
-    if (strcmp(argv[1], "queue") == 0) {
-      while (cpuMs() < ms) {
-      }
+    if (second.joinable()) {
+      second.join();
       return 0;
     }
-    // The program's first thread only waits; its second computes.
-    std::thread([ms] {
-      while (threadMs() < ms) {
-      }
-    }).join();
+    while (cpuMs() < ms) {
+    }
     return 0;
   }
   if (strcmp(argv[1], "hold") == 0) {
