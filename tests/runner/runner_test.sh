@@ -83,6 +83,9 @@ leftovers() {
 }
 
 # The runs: NAME CPU_MS WALL_MS MEMORY_MIB OUTPUT_KIB EXPECTED SCRIPT; see wanted_of for EXPECTED.
+# In the queue rows 16 tasks share one processor, so that without the discount of their wait they
+# take 2400 ms at least, over the bound on any machine, which leaves 1950 ms to a busy one's delays.
+# Their bound keeps them out of the ways below, whose runs would share that processor.
 table=$(
   cat <<'EOF'
 status        200  2000   64  64  exit/3      exit 3
@@ -96,8 +99,8 @@ under         400 20000   64  64  exit/0      exec "$0" burn 200
 over          100 20000   64  64  time/0      exec "$0" burn 200
 children      200 20000   64  64  time/0      echo $$ >first; for i in 1 2 3 4; do "$0" burn 500 & done; exec sleep 30
 wall         1000   100   64  64  wall/0      sleep 5
-queue        5000   500   64  64  exit/0      exec "$0" queue 7 100
-queue-thread 5000   500   64  64  exit/0      exec "$0" queue-thread 7 100
+queue        9000  2100   64  64  exit/0      exec "$0" queue 15 150
+queue-thread 9000  2100   64  64  exit/0      exec "$0" queue-thread 15 150
 stdout       1000  2000   64  16  output/0    exec yes
 file         1000  2000   64  16  output/0    exec head -c 100000 /dev/zero >vorna.out
 write        1000  2000   64  16  output/0    trap '' XFSZ; exec dd if=/dev/zero of=vorna.out bs=10M count=1 status=none
