@@ -78,10 +78,11 @@ RunRequest orderOf(const Options& o, size_t s, const Test& test, bool exported) 
 
 // Runs every solution (and its exported form, when there is one) on every test, each in a fresh
 // folder, and fills J; returns the runners' line. The runs stop early at a test that the reference
-// does not answer: the job stops there, and the runs after it, a whole test set of them when the
-// reference loops, would only delay that.
+// does not answer: the job stops at the first such test, and the runs after it, a whole test set
+// of them when the reference loops, would only delay that. Of the runs already started then, only
+// the reference's on earlier tests are awaited.
 std::string runSolutions(const Options& o, const std::vector<Test>& tests, Judging& j) {
-  size_t n = o.solutions.size(), reference = 0;
+  size_t n = o.solutions.size(), reference = 0, unanswered = tests.size();
   while (o.solutions[reference].name != o.reference) reference++;
   bool exported = !o.exported.empty();
   j.judged.assign(exported ? 2 * n : n, std::vector<Judged>(tests.size()));
@@ -105,7 +106,8 @@ std::string runSolutions(const Options& o, const std::vector<Test>& tests, Judgi
   std::vector<std::string> options = o.runnerOptions;
   for (const std::string& folder : o.hidden) options.insert(options.end(), {"--hide", folder});
   startRunners(o.runner, options, o.jobs);
-  std::string containment = runAll(orders, [&](size_t i, const Result& got) {
+  // Takes each result as it comes, so that no output is kept longer than its run.
+  auto take = [&](size_t i, const Result& got) {
     auto [k, t] = of[i];
     const RunRequest& order = orders[i];
     Result r = got;
@@ -123,13 +125,18 @@ std::string runSolutions(const Options& o, const std::vector<Test>& tests, Judgi
         noAnswerReason(r, referenceCpu, o.limits.runMemoryMib(), o.limits.outputKib).empty();
     j.reference[t] = r;
     if (r.output) j.reference[t].output = r.output->substr(0, 64);
-    if (!answered) return false;
+    if (!answered) {
+      unanswered = std::min(unanswered, t);
+      return false;
+    }
     j.answers[t] = *r.output;
     judgeNow(k, t, r);
     for (auto& [other, result] : j.waiting[t]) judgeNow(other, t, result);
     j.waiting[t].clear();
     return true;
-  });
+  };
+  auto awaited = [&](size_t i) { return of[i].first == reference && of[i].second < unanswered; };
+  std::string containment = runAll(orders, take, awaited);
   endRunners();
   return containment;
 }

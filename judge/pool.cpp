@@ -33,14 +33,23 @@ std::string containment;
 int stopSignals = -1;
 sigset_t original;
 
-// Stops every runner still there with SIGNAL; they kill their runs.
+// Stops the runner with SIGNAL; it kills its run. Its output stays open until it has ended, so
+// that a result that it is writing meanwhile breaks no pipe.
+void stopRunner(Runner& r, int signal) {
+  kill(r.pid, signal);
+  close(r.in);
+  waitpid(r.pid, nullptr, 0);
+  close(r.out);
+  r.in = r.out = -1;
+  r.pid = 0;
+  r.run = -1;
+  r.buffer.clear();
+}
+
+// Stops every runner still there with SIGNAL.
 void stopRunners(int signal) {
   for (Runner& r : runners) {
-    if (r.pid == 0) continue;
-    kill(r.pid, signal);
-    close(r.in);
-    waitpid(r.pid, nullptr, 0);
-    r.pid = 0;
+    if (r.pid != 0) stopRunner(r, signal);
   }
 }
 
@@ -182,9 +191,11 @@ void startRunners(const std::string& runner, const std::vector<std::string>& opt
 }
 
 std::string runAll(const std::vector<RunRequest>& orders,
-                   const std::function<bool(size_t, const Result&)>& done) {
+                   const std::function<bool(size_t, const Result&)>& done,
+                   const std::function<bool(size_t)>& awaited) {
   std::string line;
   size_t next = 0, sent = 0, ended = 0;
+  bool stopped = false;
   // Runners idle from an earlier call owe no line: they get their first run here.
   for (Runner& r : runners) {
     if (r.greeted && r.pid != 0 && next < orders.size()) {
@@ -194,6 +205,20 @@ std::string runAll(const std::vector<RunRequest>& orders,
     }
   }
   while (ended < sent || next < orders.size() || containment.empty()) {
+    if (stopped) {
+      bool waiting = false;
+      for (Runner& r : runners) {
+        if (r.pid == 0 || r.run < 0) continue;
+        // A result already read is taken as it is.
+        if (awaited(static_cast<size_t>(r.run)) || r.buffer.find('\n') != std::string::npos) {
+          waiting = true;
+        } else {
+          stopRunner(r, SIGTERM);
+          ended++;
+        }
+      }
+      if (!waiting) break;
+    }
     Runner& r = nextLine(line);
     if (!r.greeted) {
       if (line.rfind("runs ", 0) != 0) runnerStopped(r, "it began with " + shellQuoted(line));
@@ -206,7 +231,10 @@ std::string runAll(const std::vector<RunRequest>& orders,
       Result result = resultOf(r, line);
       r.run = -1;
       ended++;
-      if (!done(run, result)) next = orders.size();
+      if (!done(run, result)) {
+        next = orders.size();
+        stopped = true;
+      }
     }
     if (next < orders.size()) {
       r.run = static_cast<long>(next++);

@@ -19,10 +19,12 @@ void exitIfSignalled();
 // own, with no network, where the judge may make one.
 void startRunners(const std::string& runner, const std::vector<std::string>& options, long jobs);
 // Makes every run of ORDERS, at most one on each runner at a time, and calls DONE(i, result) as
-// the result of ORDERS[i] comes; DONE returns false to have no more runs started (those started
-// still end). Returns the runners' first line, on how they contain the runs.
-std::string runAll(const std::vector<RunRequest>& orders,
-                   const std::function<bool(size_t, const Result&)>& done);
+// the result of ORDERS[i] comes; DONE returns false to have no more runs started. Then the runs
+// already started end where AWAITED(i) wants their results, and the others are stopped with
+// their runners. Returns the runners' first line, on how they contain the runs.
+std::string runAll(
+    const std::vector<RunRequest>& orders, const std::function<bool(size_t, const Result&)>& done,
+    const std::function<bool(size_t)>& awaited = [](size_t) { return true; });
 // Ends the runners, which end when their input does.
 void endRunners();
 

@@ -8,7 +8,8 @@
 
 // ref: the task's rule; plain: empty slots count; slow and sluggish: on the one test of four
 // different ranks, past the time limit and past half of it; crash: aborts on an empty first slot;
-// seven: answers 7 to four empty slots, with two lines on stderr; hang: sleeps.
+// seven: answers 7 to four empty slots, with two lines on stderr; hang: sleeps; tardy: answers
+// only the first sample, and that after 300 ms.
 int main(int, char** argv) {
   std::string mode = strrchr(argv[0], '/') + 1;
   int a[4];
@@ -42,6 +43,10 @@ int main(int, char** argv) {
   if (mode == "hang") {
     fclose(fopen("started", "w"));
     for (;;) pause();
+  }
+  if (mode == "tardy") {
+    if (a[0] != 7 || a[1] != 12) return 0;
+    usleep(300000);
   }
   FILE* out = fopen("vorna.out", "w");
   fprintf(out, "%d\n", answer);

@@ -43,7 +43,7 @@ fi
 # The fixtures: one C++ program that behaves as its name says (fixture.cpp), and Python ones.
 solutions=$tmp/solutions bin=$tmp/bin fixture=$build/tests/judge_fixture
 mkdir -p "$bin" "$solutions"/{accepted,wrong_answer,time_limit_exceeded,run_time_error}
-for solution in accepted/ref accepted/seven accepted/sluggish accepted/hang wrong_answer/plain \
+for solution in accepted/ref accepted/seven accepted/sluggish accepted/hang accepted/tardy wrong_answer/plain \
   wrong_answer/right time_limit_exceeded/slow run_time_error/crash; do
   cp "$root/tests/judge/fixture.cpp" "$solutions/$solution.cpp"
   cp "$fixture" "$bin/${solution#*/}"
@@ -184,6 +184,14 @@ judge seven --reference seven accepted/seven.cpp wrong_answer/plain.cpp
 [[ $status == 1 && -z $out ]] || fail "no answer: exit status $status, stdout: $out"
 [[ $err == "judge: test $empty (0 0 0 0): seven gave no answer (exit status 0, vorna.out holds \$'7\\n'): seven was here" ]] ||
   fail "no answer: stderr: $err"
+
+# The stop at the reference's first test without an answer awaits its runs on the tests before,
+# and no other: those of hang are stopped, and leave nothing.
+judge tardy --reference tardy accepted/tardy.cpp accepted/hang.cpp wrong_answer/plain.cpp
+[[ $status == 1 && $err == "judge: test 2 (8 0 13 0): tardy gave no answer (exit status 0, vorna.out holds '')" ]] ||
+  fail "a late answer to test 1: exit status $status: $err"
+left=$(pgrep -af "$bin/hang" || true)
+[[ -z $left ]] || fail "a late answer to test 1: runs of hang left: $left"
 
 # A gen that writes test 3 twice, as 3 and 4.
 mkdir "$tmp/repeats"
