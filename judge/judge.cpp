@@ -18,8 +18,8 @@
 // no memory limit. --exported DIR holds each solution's form in the ICPC packages, built
 // as DIR/NAME (C++) or as DIR/FOLDER/NAME.py: each runs on every test too, reading it on stdin and
 // answering on stdout in an empty folder, and must get its solution's verdict. --jobs (default:
-// the online cores) runner processes, each started as PATH OPT..., take one run at a time; gen's
-// and the validator's with --no-namespaces, the solutions' with --hide PATH for each --hide.
+// the processors it may use) runner processes, each started as PATH OPT..., take one run at a time;
+// gen's and the validator's with --no-namespaces, the solutions' with --hide PATH for each --hide.
 //
 // Prints the whole report on stdout: a row for each test with each solution's verdict, a line
 // for each solution, the limits, gen's command line (TEXT) and the build, with its type. When every

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,7 +79,12 @@ void describeBuild(Options& o) {
 
 Options parseOptions(int argc, char** argv) {
   Options o;
-  o.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  // The processors that the judge may use, as nproc counts them: under a cpuset or taskset, a
+  // runner for each online one would start more runs at once than it has processors for.
+  cpu_set_t usable;
+  o.jobs = sched_getaffinity(0, sizeof usable, &usable) == 0
+               ? std::max(1, CPU_COUNT(&usable))
+               : std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
   std::map<std::string, std::string*> texts = {{"--runner", &o.runner},
                                                {"--build", &o.places.build},
                                                {"--sources", &o.places.sources},

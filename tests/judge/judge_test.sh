@@ -264,10 +264,14 @@ mute|judge: the runner stopped (it began with exit\ 0\ 1\ 1\ 0)
 EOF
 
 # --- Signals: the judge stops its runners, which kill their runs, waits for them, and exits 128 +
-# the signal; SIGNAL@runners goes to the runners instead, which the judge takes as its own.
+# the signal; SIGNAL@runners goes to the runners instead, which the judge takes as its own. With
+# SIGHUP, no --jobs, on one processor: a runner for each processor that it may use.
+first_cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
 for signal in TERM INT HUP TERM@runners; do
   options_of signal
-  (cd "$tmp" && exec "$judge" "${options[@]}" --jobs 2 --time-ms 2000 --reference ref \
+  jobs=(--jobs 2) pin=() wanted=2
+  [[ $signal != HUP ]] || jobs=() pin=(taskset -c "$first_cpu") wanted=1
+  (cd "$tmp" && exec "${pin[@]}" "$judge" "${options[@]}" "${jobs[@]}" --time-ms 2000 --reference ref \
     accepted/ref.cpp accepted/hang.cpp) >"$tmp/signal.out" 2>"$tmp/signal.err" &
   pid=$!
   for ((i = 0; i < 500; i++)); do
@@ -276,7 +280,7 @@ for signal in TERM INT HUP TERM@runners; do
   done
   [[ -e $tmp/signal/work/hang-1/started ]] || fail "SIG$signal: hang never started"
   mapfile -t runners < <(pgrep -P "$pid")
-  ((${#runners[@]} == 2)) || fail "SIG$signal: ${#runners[@]} runners, not 2"
+  ((${#runners[@]} == wanted)) || fail "SIG$signal: ${#runners[@]} runners, not $wanted"
   if [[ $signal == *@runners ]]; then
     kill -s "${signal%@*}" "${runners[@]}"
   else
