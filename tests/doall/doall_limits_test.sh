@@ -222,6 +222,13 @@ run_case() {
   TMPDIR=$tmp/$name-tmp doall_into "$name" "$tmp/${tree_of[$name]:-fast}" "${args[@]}"
 }
 
+# Runs the command $2... on the processors $1 alone; spawn runs it in a shell of its own.
+on_cpus() {
+  taskset -cp "$1" "$BASHPID" >/dev/null
+  shift
+  "$@"
+}
+
 # Fills $expected with what the row's EXPECTED ($1) says for the runner's containment.
 expected_of() {
   local full no_cgroup no_namespaces
@@ -308,8 +315,19 @@ make_rows memory "$memory_does"
 cp -r "$tmp/ref" "$tmp/judged-out"
 wait
 for name in judged escapes memory; do spawn run_case "$name"; done
+# The jobs of one broken program each on two processors of their own, the next ones on the next
+# two, which the judge's runners keep to: most of them stop at the reference's first test, and the
+# runs that they started on other processors would only go on to their limits.
+IFS=, read -r -a ranges <<<"$(taskset -cp $$ | sed 's/.*: //')"
+usable=()
+for range in "${ranges[@]}"; do
+  for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do usable+=("$cpu"); done
+done
+k=0
 while IFS='|' read -r name _; do
-  [[ -n $name ]] && spawn run_case "$name"
+  [[ -n $name ]] || continue
+  spawn on_cpus "${usable[k % ${#usable[@]}]},${usable[(k + 1) % ${#usable[@]}]}" run_case "$name"
+  k=$((k + 2))
 done <<<"$cases"
 
 # A reject file with a long name, as a jury may give one.
