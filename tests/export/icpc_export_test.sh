@@ -82,8 +82,10 @@ done <<<"$refusals"
 copy_tree sample samples/1 "s/.*/$other_sample/"
 spawn doall_into sample "$tmp/sample" --build "$bare" --out "$tmp/sample-tests" --icpc "$tmp/sample-pkg"
 
-# The test set of the default seed, which the exports alone take.
-doall_into seeded "$root" --build "$bare" --out "$tmp/seeded"
+# The test set of the default seed, which the exports alone take: a job on a copy without the
+# Python solution, which would only cost it a start on every test.
+copy_tree seeded-tree
+doall_into seeded "$tmp/seeded-tree" --build "$bare" --out "$tmp/seeded"
 result seeded
 ((status == 0)) || { echo "doall.sh failed: $err" >&2; exit 1; }
 

@@ -109,9 +109,11 @@ xml_is() {
     fail "$name: problem.xml: $(diff <(problem_xml "$@" < <(tags_of "${TREE:-$root}")) "$pkg/problem.xml" 2>&1 | head -n 6)"
 }
 
-# The test set of the default seed, which the exports alone take; and the job, with a seed of the
+# The test set of the default seed, which the exports alone take, by a job on a copy without the
+# Python solution, which would only cost it a start on every test; and the job, with a seed of the
 # jury's own that problem.xml must give as the generator's line.
-spawn doall_into seeded "$root" --build "$bare" --out "$tmp/seeded"
+copy_tree seeded-tree
+spawn doall_into seeded "$tmp/seeded-tree" --build "$bare" --out "$tmp/seeded"
 seeded=$!
 doall_into main "$root" --build "$bare" --out "$tmp/tests" --polygon "$tmp/first" -- jury 7
 result main
