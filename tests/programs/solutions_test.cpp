@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <set>
 
 #include "../harness.h"
+
+// The shipped solutions' main, renamed by the build.
+int strictMain();
+int plainMain();
 
 namespace {
 
@@ -62,34 +70,58 @@ TEST(Solutions, EdgeCases) {
 }
 
 // Every valid test, against the closed forms: this checks the three-term sums without restating
-// them. The runs go side by side, since their time is all in starting the program.
-void checkAllValidTests(const std::string& program, int (*count)(const int[4])) {
-  struct Run {
-    Result r;
-    std::optional<std::string> out;
-  };
+// them. The solution's own main, compiled as its program is and linked into this test, runs on
+// them one after another in a child process of the test, in a scratch folder: as many starts of
+// the program would cost more than the rest of the tests.
+void checkAllValidTests(int (*solution)(), int (*count)(const int[4])) {
   const int values[] = {0, 6, 7, 8, 9, 10, 11, 12, 13, 14};
   // The digits of a case pick the four values, so the cases go in the order of nested loops.
-  auto decode = [&](size_t i, int a[4]) {
+  auto decode = [&](int i, int a[4]) {
     for (int k = 3; k >= 0; k--, i /= 10) a[k] = values[i % 10];
   };
-  auto runs = runCases(10000, [&](const Scratch& s, size_t i) {
+  const int n = 10000;
+  Scratch s;
+  std::string answers = (s.dir() / "answers").string();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Each case's exit status and vorna.out, as STATUS LENGTH, a line end and the bytes.
+    FILE* log = fopen(answers.c_str(), "w");
+    if (log == nullptr || chdir(s.dir().c_str()) != 0) _exit(2);
+    for (int i = 0; i < n; i++) {
+      int a[4];
+      decode(i, a);
+      std::string in = line(a), out;
+      FILE* test = fopen("vorna.in", "w");
+      if (test == nullptr || fputs(in.c_str(), test) < 0 || fclose(test) != 0) _exit(2);
+      int status = solution();
+      if (FILE* answer = fopen("vorna.out", "r")) {
+        for (int c; (c = fgetc(answer)) != EOF;) out += static_cast<char>(c);
+        fclose(answer);
+      }
+      fprintf(log, "%d %zu\n%s", status, out.size(), out.c_str());
+    }
+    _exit(fclose(log) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's status " << status;
+  std::ifstream log(answers, std::ios::binary);
+  for (int i = 0; i < n; i++) {
     int a[4];
     decode(i, a);
-    s.write("vorna.in", line(a));
-    Result r = s.run(program);
-    return Run{std::move(r), s.read("vorna.out")};
-  });
-  int a[4];
-  for (size_t i = 0; i < runs.size(); i++) {
-    decode(i, a);
-    ASSERT_EQ(runs[i].r.exit_code, 0) << line(a) << runs[i].r.err;
-    ASSERT_EQ(runs[i].out, std::to_string(count(a)) + "\n") << line(a);
+    int exitCode = -1;
+    size_t size = 0;
+    ASSERT_TRUE(log >> exitCode >> size && log.get() == '\n') << line(a);
+    std::string out(size, '\0');
+    ASSERT_TRUE(log.read(out.data(), static_cast<std::streamsize>(size))) << line(a);
+    ASSERT_EQ(exitCode, 0) << line(a);
+    ASSERT_EQ(out, std::to_string(count(a)) + "\n") << line(a);
   }
 }
 
-TEST(Strict, AllValidTestsMatchTheClosedForm) { checkAllValidTests(kStrict, strictCount); }
-TEST(Plain, AllValidTestsMatchTheClosedForm) { checkAllValidTests(kPlain, plainCount); }
+TEST(Strict, AllValidTestsMatchTheClosedForm) { checkAllValidTests(strictMain, strictCount); }
+TEST(Plain, AllValidTestsMatchTheClosedForm) { checkAllValidTests(plainMain, plainCount); }
 
 TEST(Solutions, ReadValuesAcrossAnyWhitespace) {
   const char* layouts[] = {
