@@ -235,10 +235,12 @@ build_programs() {
     return
   fi
   log=$build/doall-build.log
-  # A configure that failed leaves a CMakeCache.txt but no build files: then it runs again.
+  # A configure that failed leaves a CMakeCache.txt but no build files: then it runs again. The
+  # solutions go first: one that does not compile stops the job before the rest is compiled.
   if ! { [[ -f $build/CMakeCache.txt && -f $build/cmake_install.cmake ]] ||
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release; } >"$log" 2>&1 ||
-    ! cmake --build "$build" --parallel "$(nproc)" --target programs >>"$log" 2>&1; then
+    ! { cmake --build "$build" --parallel "$(nproc)" --target jury_solutions &&
+      cmake --build "$build" --parallel "$(nproc)" --target programs; } >>"$log" 2>&1; then
     cat "$log" >&2
     source=$(grep -o -m 1 "solutions/[a-z_]*/[^:/]*\.cpp:[0-9]*:[0-9]*: error" "$log") &&
       die "${source%%:*} does not compile: the compiler's messages are above (the build's log: $log)"

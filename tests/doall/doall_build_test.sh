@@ -59,11 +59,8 @@ upstream() {
 
 spawn twice
 # First a configure that fails, which leaves a CMakeCache.txt behind; once the CMakeLists.txt is
-# mended, the next run must configure again and get as far as the compiler. With one build job
-# (nproc, which the job asks, says 1 under OMP_NUM_THREADS=1), so that the build stops at the
-# first error, and not after it has compiled all the rest side by side.
+# mended, the next run must configure again and get as far as the compiler.
 broken_twice() {
-  export OMP_NUM_THREADS=1
   cd "$broken"
   doall_into unconfigured "$broken" --out "$tmp/broken-set"
   cp "$root/CMakeLists.txt" "$broken/CMakeLists.txt"

@@ -40,6 +40,15 @@ while IFS='|' read -r name change message; do
   spawn doall_into "refused $name" "$tmp/refused $name" --build "$bare" --out "$tmp/refused $name/out"
 done <<<"$refusals"
 
+# Every target of the build is a name that a solution may not take, as the build would refuse to
+# configure with two targets of one name.
+# shellcheck source=/dev/null disable=SC2154 # its names alone, in a shell of their own
+reserved=$(source "$root/lib/solutions.sh" && echo "$reserved_names")
+while read -r target; do
+  [[ $reserved == *" $target "* ]] || fail "the build's target $target is no reserved name"
+done < <(cd "$root" && grep -rhoE 'add_(executable|library|custom_target)\([A-Za-z0-9_]+' --include=CMakeLists.txt . |
+  sed 's/.*(//' | sort -u)
+
 # A C++ solution that the build tree lacks: a --build tree is used as it is.
 copy_tree unbuilt
 cp "$root/solutions/accepted/vorna_strict.cpp" "$tmp/unbuilt/solutions/accepted/strict_again.cpp"

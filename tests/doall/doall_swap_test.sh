@@ -13,8 +13,10 @@ bare_build bare
 # shellcheck source=tests/export/export_checks.sh
 source "$root/tests/export/export_checks.sh"
 
-# A tree whose statement is a stand-in, rendered at once, and the earlier test set of its jobs.
+# A tree whose statement is a stand-in, rendered at once, and with the reference alone, whose
+# runs these jobs need; and the earlier test set of its jobs.
 copy_tree fast
+rm -r "$tmp/fast/solutions/wrong_answer"
 cat >"$tmp/fast/statement/render.sh" <<'EOF'
 #!/bin/sh
 printf '%%PDF-1.4 a stand-in\n' >"$1"
