@@ -85,7 +85,9 @@ leftovers() {
 # The runs: NAME CPU_MS WALL_MS MEMORY_MIB OUTPUT_KIB EXPECTED SCRIPT; see wanted_of for EXPECTED.
 # In the queue rows 16 tasks share one processor, so that without the discount of their wait they
 # take 2400 ms at least, over the bound on any machine, which leaves 1950 ms to a busy one's delays.
-# Their bound keeps them out of the ways below, whose runs would share that processor.
+# Their bound keeps them out of the ways below, whose runs would share that processor. Without
+# namespaces, walk finds the machine's files (1), or cannot fork (2) as a user whose other
+# processes, a test suite's, have reached the bound on that user's processes, long as it walks.
 table=$(
   cat <<'EOF'
 status        200  2000   64  64  exit/3      exit 3
@@ -130,7 +132,7 @@ proc-sys      200  2000   64  64  exit/0;;exit/@(0|1) ! (: >/proc/sys/kernel/msg
 shadow        200  2000   64  64  exit/0;;exit/1 [ ! -e /etc/shadow ]
 build-tree    200  2000   64  64  exit/0;;exit/1 ! cat "${0%/*}/../../CMakeCache.txt" >/dev/null 2>&1
 beside        200  2000   64  64  exit/0;;exit/1 ! cat ../earlier/vorna.out >/dev/null 2>&1
-walk         1000  5000   64  64  exit/0;;exit/1 ! find / \( -path /proc -o -path /usr -o -path /dev -o -path /bin -o -path /sbin -o -path '/lib*' \) -prune -o -type f -print 2>/dev/null | grep -vx -e "$0" -e /etc/ld.so.cache | grep -v "^$PWD/" | grep -q .
+walk         1000  5000   64  64  exit/0;;exit/@(1|2) ! find / \( -path /proc -o -path /usr -o -path /dev -o -path /bin -o -path /sbin -o -path '/lib*' \) -prune -o -type f -print 2>/dev/null | grep -vx -e "$0" -e /etc/ld.so.cache | grep -v "^$PWD/" | grep -q .
 datagram      200  2000   64  64  exit/0;;exit/1 ! "$0" send "$1/socket"
 environment   200  2000   64  64  exit/0      [ "$HOME" = "$PWD" ] && [ -z "${helper-}${tmp-}" ] && [ "$LC_ALL" = C.UTF-8 ] && [ "$PATH" = /usr/local/bin:/usr/bin:/bin ]
 EOF
