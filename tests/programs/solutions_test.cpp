@@ -71,24 +71,27 @@ TEST(Solutions, EdgeCases) {
 
 // Every valid test, against the closed forms: this checks the three-term sums without restating
 // them. The solution's own main, compiled as its program is and linked into this test, runs on
-// them one after another in a child process of the test, in a scratch folder: as many starts of
-// the program would cost more than the rest of the tests.
+// them one after another in child processes of the test, each in a scratch folder of its own and
+// on a quarter of the cases: as many starts of the program would cost more than the rest of the
+// tests.
 void checkAllValidTests(int (*solution)(), int (*count)(const int[4])) {
   const int values[] = {0, 6, 7, 8, 9, 10, 11, 12, 13, 14};
   // The digits of a case pick the four values, so the cases go in the order of nested loops.
   auto decode = [&](int i, int a[4]) {
     for (int k = 3; k >= 0; k--, i /= 10) a[k] = values[i % 10];
   };
-  const int n = 10000;
-  Scratch s;
-  std::string answers = (s.dir() / "answers").string();
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int n = 10000, parts = 4;
+  Scratch scratches[parts];
+  auto answersOf = [&](int part) { return (scratches[part].dir() / "answers").string(); };
+  pid_t children[parts];
+  for (int part = 0; part < parts; part++) {
+    children[part] = fork();
+    ASSERT_GE(children[part], 0);
+    if (children[part] != 0) continue;
     // Each case's exit status and vorna.out, as STATUS LENGTH, a line end and the bytes.
-    FILE* log = fopen(answers.c_str(), "w");
-    if (log == nullptr || chdir(s.dir().c_str()) != 0) _exit(2);
-    for (int i = 0; i < n; i++) {
+    FILE* log = fopen(answersOf(part).c_str(), "w");
+    if (log == nullptr || chdir(scratches[part].dir().c_str()) != 0) _exit(2);
+    for (int i = part * n / parts; i < (part + 1) * n / parts; i++) {
       int a[4];
       decode(i, a);
       std::string in = line(a), out;
@@ -103,20 +106,24 @@ void checkAllValidTests(int (*solution)(), int (*count)(const int[4])) {
     }
     _exit(fclose(log) == 0 ? 0 : 2);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's status " << status;
-  std::ifstream log(answers, std::ios::binary);
-  for (int i = 0; i < n; i++) {
-    int a[4];
-    decode(i, a);
-    int exitCode = -1;
-    size_t size = 0;
-    ASSERT_TRUE(log >> exitCode >> size && log.get() == '\n') << line(a);
-    std::string out(size, '\0');
-    ASSERT_TRUE(log.read(out.data(), static_cast<std::streamsize>(size))) << line(a);
-    ASSERT_EQ(exitCode, 0) << line(a);
-    ASSERT_EQ(out, std::to_string(count(a)) + "\n") << line(a);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child's status " << status;
+  }
+  for (int part = 0; part < parts; part++) {
+    std::ifstream log(answersOf(part), std::ios::binary);
+    for (int i = part * n / parts; i < (part + 1) * n / parts; i++) {
+      int a[4];
+      decode(i, a);
+      int exitCode = -1;
+      size_t size = 0;
+      ASSERT_TRUE(log >> exitCode >> size && log.get() == '\n') << line(a);
+      std::string out(size, '\0');
+      ASSERT_TRUE(log.read(out.data(), static_cast<std::streamsize>(size))) << line(a);
+      ASSERT_EQ(exitCode, 0) << line(a);
+      ASSERT_EQ(out, std::to_string(count(a)) + "\n") << line(a);
+    }
   }
 }
 
