@@ -91,14 +91,21 @@ options_of() {
     --set "$tmp/$1/set" --time-ms 600 --memory-mib 256 --output-kib 4096 --seed-text "gen vorna")
 }
 
-# Runs the judge with the fixtures' options and the remaining arguments; fills $status, $out and
-# $err.
-judge() {
+# Runs the judge with the fixtures' options and the remaining arguments, under the name $1.
+judge_into() {
   local name=$1
   shift
   options_of "$name"
   run_into "$name" "$judge" "${options[@]}" "$@"
-  status=$(<"$tmp/$name.status") out=$(<"$tmp/$name.out") err=$(<"$tmp/$name.err")
+}
+
+# Fills $status, $out and $err from the judge's run $1.
+took() { status=$(<"$tmp/$1.status") out=$(<"$tmp/$1.out") err=$(<"$tmp/$1.err"); }
+
+# Runs the judge as judge_into does, and fills $status, $out and $err.
+judge() {
+  judge_into "$@"
+  took "$1"
 }
 
 # The row of test $1 in $out.
@@ -106,10 +113,23 @@ row() { grep -E "^ *$1  " <<<"$out" || true; }
 # The line of solution $1 in $out.
 line_of() { grep -E "^$1  " <<<"$out" || true; }
 
-# --- Every folder, one fixture each, side by side and one at a time.
+# The judge's runs of the sections below, side by side; each section takes its own.
 set_of_five=(accepted/ref.cpp accepted/vorna_py.py wrong_answer/plain.cpp
   time_limit_exceeded/slow.cpp run_time_error/crash.cpp)
-judge many --reference ref "${set_of_five[@]}"
+set_of_four=(accepted/ref.cpp wrong_answer/plain.cpp time_limit_exceeded/slow.cpp
+  run_time_error/crash.cpp)
+spawn judge_into many --reference ref "${set_of_five[@]}"
+spawn judge_into one --jobs 1 --reference ref "${set_of_four[@]}"
+spawn judge_into all --reference ref "${set_of_four[@]}"
+spawn judge_into broken --reference ref accepted/blank.py accepted/raises.py accepted/ref.cpp \
+  wrong_answer/right.cpp
+spawn judge_into margin --reference ref accepted/ref.cpp accepted/sluggish.cpp
+spawn judge_into seven --reference seven accepted/seven.cpp wrong_answer/plain.cpp
+spawn judge_into tardy --reference tardy accepted/tardy.cpp accepted/hang.cpp wrong_answer/plain.cpp
+wait
+
+# --- Every folder, one fixture each, side by side and one at a time.
+took many
 [[ $status == 0 ]] || fail "five fixtures: exit status $status, not 0: $err"
 [[ -z $err ]] || fail "five fixtures: stderr: $err"
 [[ $(head -n 1 <<<"$out") == "test  pattern  a[0] a[1] a[2] a[3]  answer  ref  vorna_py  plain  slow  crash" ]] ||
@@ -153,18 +173,14 @@ columns=$(grep -E "as expected$" <<<"$out" | awk '{ print index($0, "slowest") }
 # C++ fixtures (the Python one would only make this slower).
 rows_of() { grep -E '^ +[0-9]+  ' "$tmp/$1.out"; }
 slowest_of() { grep -E "^$2  " "$tmp/$1.out" | grep -oE 'on test [0-9]+ \(' | head -n 1; }
-set_of_four=(accepted/ref.cpp wrong_answer/plain.cpp time_limit_exceeded/slow.cpp
-  run_time_error/crash.cpp)
-judge one --jobs 1 --reference ref "${set_of_four[@]}"
+took one
 [[ $status == 0 ]] || fail "--jobs 1: exit status $status: $err"
-judge all --reference ref "${set_of_four[@]}"
 [[ $(rows_of one) == "$(rows_of all)" ]] || fail "--jobs 1 gives other verdicts than side by side"
 [[ $(slowest_of one slow) == "on test $distinct (" && $(slowest_of all slow) == "on test $distinct (" ]] ||
   fail "the slowest test of slow is $(slowest_of one slow) one at a time, $(slowest_of all slow) side by side"
 
 # --- The stops: the report in full, then one line naming the first broken rule.
-judge broken --reference ref accepted/blank.py accepted/raises.py accepted/ref.cpp \
-  wrong_answer/right.cpp
+took broken
 [[ $status == 1 ]] || fail "broken rules: exit status $status, not 1"
 [[ $err == "judge: blank (accepted) got WA by CMS's comparison on test 1 (7 12 7 7), but an accepted solution must get OK on every test" ]] ||
   fail "broken rules: stderr: $err"
@@ -176,18 +192,18 @@ grep -qE "^raises  +accepted  .*  got RE on test $empty \(0 0 0 0\), but an acce
 grep -qE "^right  +wrong_answer  .*  got no WA, which a wrong_answer solution must get on some test$" <<<"$out" ||
   fail "broken rules: the line of right: $(line_of right)"
 
-judge margin --reference ref accepted/ref.cpp accepted/sluggish.cpp
+took margin
 [[ $status == 1 && $err =~ ^"judge: sluggish (accepted) took "[0-9]+" ms on test $distinct ($(<"$tmp/tests/$distinct")), more than half the time limit of 600 ms, which an accepted solution must keep to on every test (ac_to_time_limit 2)"$ ]] ||
   fail "margin: exit status $status: $err"
 
-judge seven --reference seven accepted/seven.cpp wrong_answer/plain.cpp
+took seven
 [[ $status == 1 && -z $out ]] || fail "no answer: exit status $status, stdout: $out"
 [[ $err == "judge: test $empty (0 0 0 0): seven gave no answer (exit status 0, vorna.out holds \$'7\\n'): seven was here" ]] ||
   fail "no answer: stderr: $err"
 
 # The stop at the reference's first test without an answer awaits its runs on the tests before,
 # and no other: those of hang are stopped, and leave nothing.
-judge tardy --reference tardy accepted/tardy.cpp accepted/hang.cpp wrong_answer/plain.cpp
+took tardy
 [[ $status == 1 && $err == "judge: test 2 (8 0 13 0): tardy gave no answer (exit status 0, vorna.out holds '')" ]] ||
   fail "a late answer to test 1: exit status $status: $err"
 left=$(pgrep -af "$bin/hang" || true)
