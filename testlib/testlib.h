@@ -231,7 +231,8 @@ inline CheckerRun checkerRun;
 inline void registerTestlibCmd(int argc, char* argv[]) {
   checkerRun.checker = true;
 #ifdef CMS
-  if (argc != 4) quitf(_fail, "Program must be run with MODE <input-file> <answer-file> <output-file>");
+  if (argc != 4)
+    quitf(_fail, "Program must be run with MODE <input-file> <answer-file> <output-file>");
   inf.open(argv[1], _fail);
   ans.open(argv[2], _fail);
   ouf.open(argv[3], _pe);
@@ -254,11 +255,20 @@ inline std::string xmlEscaped(const std::string& text) {
   std::string escaped;
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
