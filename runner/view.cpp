@@ -1,6 +1,7 @@
 // The runs' namespaces: a user namespace where the runner is not root, a network namespace with
 // no network, and the mount namespace of the view, in which each run gets a root of its own made
 // of the table below; and the Landlock scope.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <net/if.h>
@@ -241,6 +242,34 @@ bool makePlace(const std::string& path, bool folder) {
   return file >= 0 && close(file) == 0;
 }
 
+// In the run's init: makes to a /dev of the run's own, writable until it is remounted, with what
+// the runs' /dev at from holds: its devices bound, its links made anew.
+bool copyDev(const std::string& from, const std::string& to) {
+  if (mount("tmpfs", to.c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=755,size=64k") != 0) {
+    return false;
+  }
+  DIR* folder = opendir(from.c_str());
+  if (folder == nullptr) return false;
+  bool made = true;
+  while (dirent* entry = readdir(folder)) {
+    std::string name = entry->d_name, source = from + "/" + name, target = to + "/" + name;
+    char link[PATH_MAX];
+    ssize_t length;
+    if (name == "." || name == "..") continue;
+    if ((length = readlink(source.c_str(), link, sizeof link - 1)) > 0) {
+      link[length] = '\0';
+      made = made && symlink(link, target.c_str()) == 0;
+    } else {
+      made = made && makePlace(target, false) &&
+             mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+             mount(nullptr, target.c_str(), nullptr,
+                   MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr) == 0;
+    }
+  }
+  closedir(folder);
+  return made;
+}
+
 // In the run's init: mounts the copy tree at path of its root, read-only where its flags say so.
 void attach(int tree, const std::string& path, bool folder, unsigned long readOnly) {
   makeParents(path);
@@ -378,8 +407,13 @@ void enterView(const RunRequest& request) {
       cannot("mount", path);
     }
   }
+  // The runs' /dev, read-only; one of the run's own where its folder or a file of it lies under
+  // /dev, as a TMPDIR of /dev/shm puts it, to mount them on.
+  bool underDev = request.dir.rfind("/dev/", 0) == 0 || prefix.rfind("/dev/", 0) == 0;
+  for (const auto& file : files) underDev = underDev || file.second.rfind("/dev/", 0) == 0;
   if (mkdir("root/dev", 0755) != 0 ||
-      mount("base/dev", "root/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      (underDev ? !copyDev("base/dev", "root/dev")
+                : mount("base/dev", "root/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0)) {
     cannot("mount", "/dev");
   }
   // Before the folder and the files, which may lie under /tmp: there, in the run's /tmp.
@@ -395,6 +429,10 @@ void enterView(const RunRequest& request) {
     attach(files[i].first, "root" + files[i].second, false, filesFlags[i]);
   }
   attach(dir, "root" + request.dir, true, 0);
+  if (underDev && mount(nullptr, "root/dev", nullptr,
+                        MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr) != 0) {
+    cannot("mount", "/dev");
+  }
   if (mkdir("root/proc", 0555) != 0 ||
       mount("proc", "root/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
       mount("root/proc/sys", "root/proc/sys", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||

@@ -187,6 +187,17 @@ done <<<"$table"
   fail "outside: a run wrote beside its program on the machine"
 [[ $(<"$tmp/io/out") == "input"$'\n'"$tmp/io"$'\n0\n1\n2' && $(<"$tmp/io/err") == "to stderr" ]] ||
   fail "io: not the requested stdin, stdout, stderr and working directory, and no other descriptor"
+# A run whose folder lies under /dev, as a TMPDIR of /dev/shm puts it, has that folder and the
+# devices of any run.
+if shm=$(mktemp -d /dev/shm/vorna-XXXXXX 2>/dev/null); then
+  mkdir "$shm/run"
+  printf '%s\0' 200 2000 64 64 "$shm/run" "$tmp/input" "$shm/run/out" "$shm/run/err" 3 /bin/sh -c \
+    'pwd && echo x >/dev/null && head -c 1 /dev/zero | wc -c' >&"$to_runner"
+  IFS= read -r result <&"${RUNNER[0]}" || result="no result line"
+  [[ $result == "exit 0 "* && $(<"$shm/run/out") == "$shm/run"$'\n1' ]] ||
+    fail "a folder under /dev: $result: $(cat "$shm/run/out" "$shm/run/err")"
+  rm -rf "$shm"
+fi
 # Generous bounds: only a stop by the wrong limit, or none, comes near them.
 read -r _ _ cpu_used _ <<<"${results[cpu]}"
 ((cpu_used < 1000)) || fail "cpu: a limit of 100 ms, and it used $cpu_used ms"
