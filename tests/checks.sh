@@ -12,6 +12,13 @@ programs=(gen validator runner judge vorna_strict vorna_plain)
 # A sanitizer build runs with no memory limit.
 sanitized=$(grep -laE '__(a|t|m|hwa)san_init' "$build/vorna_strict" || true)
 
+# The processors that the tests may use, as taskset lists them: 0-3,8 is 0 1 2 3 8.
+usable=()
+IFS=, read -r -a ranges <<<"$(taskset -cp $$ | sed 's/.*: //')"
+for range in "${ranges[@]}"; do
+  for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do usable+=("$cpu"); done
+done
+
 fail() {
   echo "FAILED: $*" >&2
   failures=$((failures + 1))

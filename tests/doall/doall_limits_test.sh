@@ -318,11 +318,6 @@ for name in judged escapes memory; do spawn run_case "$name"; done
 # The jobs of one broken program each on two processors of their own, the next ones on the next
 # two, which the judge's runners keep to: most of them stop at the reference's first test, and the
 # runs that they started on other processors would only go on to their limits.
-IFS=, read -r -a ranges <<<"$(taskset -cp $$ | sed 's/.*: //')"
-usable=()
-for range in "${ranges[@]}"; do
-  for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do usable+=("$cpu"); done
-done
 k=0
 while IFS='|' read -r name _; do
   [[ -n $name ]] || continue

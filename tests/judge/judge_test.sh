@@ -282,11 +282,10 @@ EOF
 # --- Signals: the judge stops its runners, which kill their runs, waits for them, and exits 128 +
 # the signal; SIGNAL@runners goes to the runners instead, which the judge takes as its own. With
 # SIGHUP, no --jobs, on one processor: a runner for each processor that it may use.
-first_cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
 for signal in TERM INT HUP TERM@runners; do
   options_of signal
   jobs=(--jobs 2) pin=() wanted=2
-  [[ $signal != HUP ]] || jobs=() pin=(taskset -c "$first_cpu") wanted=1
+  [[ $signal != HUP ]] || jobs=() pin=(taskset -c "${usable[0]}") wanted=1
   (cd "$tmp" && exec "${pin[@]}" "$judge" "${options[@]}" "${jobs[@]}" --time-ms 2000 --reference ref \
     accepted/ref.cpp accepted/hang.cpp) >"$tmp/signal.out" 2>"$tmp/signal.err" &
   pid=$!
