@@ -242,8 +242,8 @@ bool makePlace(const std::string& path, bool folder) {
   return file >= 0 && close(file) == 0;
 }
 
-// In the run's init: makes to a /dev of the run's own, writable until it is remounted, with what
-// the runs' /dev at from holds: its devices bound, its links made anew.
+// In the run's init: mounts at TO a /dev of the run's own, writable until it is remounted, that
+// holds what the runs' /dev at FROM holds: its devices bound, its links made anew.
 bool copyDev(const std::string& from, const std::string& to) {
   if (mount("tmpfs", to.c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=755,size=64k") != 0) {
     return false;
