@@ -299,7 +299,9 @@ fixture_build memory
 reach_machine escapes
 rm "$tmp/judged/gen" "$tmp/judged/validator"
 write_script judged gen "exec $burn 400 300 $build/gen \"\$@\""
-write_script judged validator "mkdir once 2>/dev/null || exec $build/validator; exec $burn 400 300 $build/validator"
+# The note is made by the shell itself: gen's and the validator's runs have no namespaces, and a
+# normal user's fork there counts against the bound on all the user's processes.
+write_script judged validator "set -C; true 2>/dev/null >once || exec $build/validator; exec $burn 400 300 $build/validator"
 while IFS='|' read -r name program does; do
   [[ -n $name ]] && spawn make_fixture "$name" "$program" "$does"
 done <<<"$cases"
@@ -383,7 +385,7 @@ check_rows() {
           ${BASH_REMATCH[5]} == "${notes:+$notes, }vorna_plain (stderr: "*")") ]] ||
         fail "$job: row $n is $row, not one of OK, $verdict${notes:+ and $notes}"
     else
-      [[ $row =~ ^\ *$n\ +[0-9xyzt]+(\ +[0-9]+){5}\ +([^ ]+)\ +([^ ]+) ]] || fail "$job: row $n is $row"
+      [[ $row =~ ^\ *$n\ +[0-9xyzt]+(\ +[0-9]+){5}\ +([^ ]+)\ +([^ ]+) ]] || { fail "$job: row $n is $row" && continue; }
       verdict=${BASH_REMATCH[3]}
     fi
     tally[$verdict]=$((${tally[$verdict]:-0} + 1))

@@ -59,6 +59,14 @@ wanted_of() {
 }
 printf 'input\n' >"$tmp/input"
 
+# Succeeds when the run with the result line $2 and the stderr file $3 could not fork, under a
+# runner whose first line is $1, as a normal user without namespaces: its runs then share the
+# bound on the user's processes with all the user's other processes, a test suite's too, and such
+# a run tells nothing of its row.
+forkless() {
+  [[ $1 == *'no namespaces'* && $(id -u) != 0 && $2 == 'exit 2 '* ]] && grep -qi fork "$3"
+}
+
 # Runs argv $6... with the limits $2 to $5 in the fresh directory $tmp/$1, stdin from $stdin
 # (default $tmp/input); fills $result with the result line and $dir with the directory.
 run() {
@@ -85,9 +93,7 @@ leftovers() {
 # The runs: NAME CPU_MS WALL_MS MEMORY_MIB OUTPUT_KIB EXPECTED SCRIPT; see wanted_of for EXPECTED.
 # In the queue rows 16 tasks share one processor, so that without the discount of their wait they
 # take 2400 ms at least, over the bound on any machine, which leaves 1950 ms to a busy one's delays.
-# Their bound keeps them out of the ways below, whose runs would share that processor. Without
-# namespaces, walk finds the machine's files (1), or cannot fork (2) as a user whose other
-# processes, a test suite's, have reached the bound on that user's processes, long as it walks.
+# Their bound keeps them out of the ways below, whose runs would share that processor.
 table=$(
   cat <<'EOF'
 status        200  2000   64  64  exit/3      exit 3
@@ -132,7 +138,7 @@ proc-sys      200  2000   64  64  exit/0;;exit/@(0|1) ! (: >/proc/sys/kernel/msg
 shadow        200  2000   64  64  exit/0;;exit/1 [ ! -e /etc/shadow ]
 build-tree    200  2000   64  64  exit/0;;exit/1 ! cat "${0%/*}/../../CMakeCache.txt" >/dev/null 2>&1
 beside        200  2000   64  64  exit/0;;exit/1 ! cat ../earlier/vorna.out >/dev/null 2>&1
-walk         1000  5000   64  64  exit/0;;exit/@(1|2) ! find / \( -path /proc -o -path /usr -o -path /dev -o -path /bin -o -path /sbin -o -path '/lib*' \) -prune -o -type f -print 2>/dev/null | grep -vx -e "$0" -e /etc/ld.so.cache | grep -v "^$PWD/" | grep -q .
+walk         1000  5000   64  64  exit/0;;exit/1 ! find / \( -path /proc -o -path /usr -o -path /dev -o -path /bin -o -path /sbin -o -path '/lib*' \) -prune -o -type f -print 2>/dev/null | grep -vx -e "$0" -e /etc/ld.so.cache | grep -v "^$PWD/" | grep -q .
 datagram      200  2000   64  64  exit/0;;exit/1 ! "$0" send "$1/socket"
 environment   200  2000   64  64  exit/0      [ "$HOME" = "$PWD" ] && [ -z "${helper-}${tmp-}" ] && [ "$LC_ALL" = C.UTF-8 ] && [ "$PATH" = /usr/local/bin:/usr/bin:/bin ]
 EOF
@@ -172,7 +178,7 @@ while read -r name cpu wall memory output expected script; do
   [[ $result =~ ^[a-z]+( [0-9]+){4}$ ]] || fail "$name: not a result line: $result"
   wanted_of "$expected" "$containment"
   # shellcheck disable=SC2053 # $wanted is a pattern
-  [[ $how/$code == $wanted ]] || fail "$name: $script: $result"
+  [[ $how/$code == $wanted ]] || forkless "$containment" "$result" "$dir/err" || fail "$name: $script: $result"
   if [[ -e $dir/first ]]; then
     left=$(leftovers "$dir" "$(<"$dir/first")")
     [[ -z $left ]] || fail "$name: processes of the run left after its result: $left"
@@ -305,7 +311,7 @@ for i in "${!ways[@]}"; do
     wanted_of "$expected" "${lines[0]}"
     read -r how code _ wall_used _ <<<"${lines[n]:-}"
     # shellcheck disable=SC2053 # $wanted is a pattern
-    [[ $how/$code == $wanted ]] ||
+    [[ $how/$code == $wanted ]] || forkless "${lines[0]}" "${lines[n]:-}" "$tmp/way$i/$name/err" ||
       fail "${ways[i]}: $name: $script: ${lines[n]:-no result}: $(cat "$tmp/way$i/$name/err")"
     # Its sleep 30 was killed, not waited for.
     [[ ! -e $tmp/way$i/$name/first || ${wall_used:-0} -lt 10000 ]] ||
