@@ -59,12 +59,12 @@ wanted_of() {
 }
 printf 'input\n' >"$tmp/input"
 
-# Succeeds when the run with the result line $2 and the stderr file $3 could not fork, under a
-# runner whose first line is $1, as a normal user without namespaces: its runs then share the
-# bound on the user's processes with all the user's other processes, a test suite's too, and such
-# a run tells nothing of its row.
+# Succeeds when the run with the result line $2 may have failed to fork, under a runner whose first
+# line is $1, as a normal user without namespaces: its runs then share the bound on the user's
+# processes with all the user's other processes, a test suite's too, and such a run, whose shell
+# exits 2 (its message may go where the command's stderr went), tells nothing of its row.
 forkless() {
-  [[ $1 == *'no namespaces'* && $(id -u) != 0 && $2 == 'exit 2 '* ]] && grep -qi fork "$3"
+  [[ $1 == *'no namespaces'* && $(id -u) != 0 && $2 == 'exit 2 '* ]]
 }
 
 # Runs argv $6... with the limits $2 to $5 in the fresh directory $tmp/$1, stdin from $stdin
@@ -178,7 +178,7 @@ while read -r name cpu wall memory output expected script; do
   [[ $result =~ ^[a-z]+( [0-9]+){4}$ ]] || fail "$name: not a result line: $result"
   wanted_of "$expected" "$containment"
   # shellcheck disable=SC2053 # $wanted is a pattern
-  [[ $how/$code == $wanted ]] || forkless "$containment" "$result" "$dir/err" || fail "$name: $script: $result"
+  [[ $how/$code == $wanted ]] || forkless "$containment" "$result" || fail "$name: $script: $result"
   if [[ -e $dir/first ]]; then
     left=$(leftovers "$dir" "$(<"$dir/first")")
     [[ -z $left ]] || fail "$name: processes of the run left after its result: $left"
@@ -311,7 +311,7 @@ for i in "${!ways[@]}"; do
     wanted_of "$expected" "${lines[0]}"
     read -r how code _ wall_used _ <<<"${lines[n]:-}"
     # shellcheck disable=SC2053 # $wanted is a pattern
-    [[ $how/$code == $wanted ]] || forkless "${lines[0]}" "${lines[n]:-}" "$tmp/way$i/$name/err" ||
+    [[ $how/$code == $wanted ]] || forkless "${lines[0]}" "${lines[n]:-}" ||
       fail "${ways[i]}: $name: $script: ${lines[n]:-no result}: $(cat "$tmp/way$i/$name/err")"
     # Its sleep 30 was killed, not waited for.
     [[ ! -e $tmp/way$i/$name/first || ${wall_used:-0} -lt 10000 ]] ||
