@@ -222,13 +222,6 @@ run_case() {
   TMPDIR=$tmp/$name-tmp doall_into "$name" "$tmp/${tree_of[$name]:-fast}" "${args[@]}"
 }
 
-# Runs the command $2... on the processors $1 alone; spawn runs it in a shell of its own.
-on_cpus() {
-  taskset -cp "$1" "$BASHPID" >/dev/null
-  shift
-  "$@"
-}
-
 # Fills $expected with what the row's EXPECTED ($1) says for the runner's containment.
 expected_of() {
   local full no_cgroup no_namespaces
@@ -323,7 +316,7 @@ for name in judged escapes memory; do spawn run_case "$name"; done
 k=0
 while IFS='|' read -r name _; do
   [[ -n $name ]] || continue
-  spawn on_cpus "${usable[k % ${#usable[@]}]},${usable[(k + 1) % ${#usable[@]}]}" run_case "$name"
+  job_cpus=${usable[k % ${#usable[@]}]},${usable[(k + 1) % ${#usable[@]}]} spawn run_case "$name"
   k=$((k + 2))
 done <<<"$cases"
 

@@ -87,7 +87,8 @@ for program in strict_copy loops_on_empty aborts_on_empty; do
   source=$(echo "$solutions"/*/"$program.cpp")
   g++ -std=c++17 -O2 -include cstdlib -o "$tmp/jury-build/$program" "$source" || fail "$program does not compile"
 done
-spawn doall_into jury "$tmp/jury" --build "$tmp/jury-build" --out "$tmp/jury-out" --icpc "$tmp/jury-icpc" --cms "$tmp/jury-cms"
+# Its hundreds of Python runs take every processor.
+job_cpus=all spawn doall_into jury "$tmp/jury" --build "$tmp/jury-build" --out "$tmp/jury-out" --icpc "$tmp/jury-icpc" --cms "$tmp/jury-cms"
 
 # The shipped C++ ones with one solution that breaks its folder's rule, each a job of its own that
 # stops: NAME|FILE|LINE, FILE a copy of vorna_strict.cpp with the C++ LINE before its count, built
