@@ -88,20 +88,26 @@ run_into() {
   echo "$code" >"$tmp/$name.status"
 }
 
-# Runs doall.sh of tree $2 with the remaining arguments, as run_into does under the name $1, on
-# the processors $job_cpus (a list for taskset, or all), by default two that its name picks: a
-# test runs many jobs side by side, and a judge that starts a runner for each processor of the
-# machine, in each of them, costs more than it saves. A job that builds needs them all.
-doall_into() {
-  local name=$1 tree=$2 cpus=${job_cpus:-} first
-  shift 2
+# Runs the command $2... as run_into does under the name $1, on the processors $job_cpus (a list
+# for taskset, or all), by default two that the name picks: a test runs many jobs side by side, and
+# a judge that starts a runner for each processor of the machine, in each of them, costs more than
+# it saves. A job that builds needs them all.
+run_pinned() {
+  local name=$1 cpus=${job_cpus:-} first
+  shift
   if [[ -z $cpus ]]; then
     first=$(($(cksum <<<"$name" | cut -d ' ' -f 1) % ${#usable[@]}))
     cpus=${usable[first]},${usable[(first + 1) % ${#usable[@]}]}
   fi
-  [[ $cpus == all ]] || set -- taskset -c "$cpus" "$tree/doall.sh" "$@"
-  [[ $cpus != all ]] || set -- "$tree/doall.sh" "$@"
+  [[ $cpus == all ]] || set -- taskset -c "$cpus" "$@"
   run_into "$name" "$@"
+}
+
+# Runs doall.sh of tree $2 with the remaining arguments, as run_pinned does under the name $1.
+doall_into() {
+  local name=$1 tree=$2
+  shift 2
+  run_pinned "$name" "$tree/doall.sh" "$@"
 }
 
 # Fills $status, $out and $err from what doall_into left under the name $1, with the warnings of

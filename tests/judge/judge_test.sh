@@ -91,12 +91,13 @@ options_of() {
     --set "$tmp/$1/set" --time-ms 600 --memory-mib 256 --output-kib 4096 --seed-text "gen vorna")
 }
 
-# Runs the judge with the fixtures' options and the remaining arguments, under the name $1.
+# Runs the judge with the fixtures' options and the remaining arguments, under the name $1, as
+# run_pinned does.
 judge_into() {
   local name=$1
   shift
   options_of "$name"
-  run_into "$name" "$judge" "${options[@]}" "$@"
+  run_pinned "$name" "$judge" "${options[@]}" "$@"
 }
 
 # Fills $status, $out and $err from the judge's run $1.
