@@ -20,7 +20,7 @@ declare -A solution_languages=([cpp]="C++" [py]="Python 3")
 # Names that a solution may not take: the package's other programs and test programs, which share
 # the build tree with the solutions, the build's own targets, and the files that change how CMS
 # compiles submissions.
-reserved_names=' gen validator runner judge judging runner_parsers runner_protocol burn judge_fixture runner_fixture vorna_tests judge_tests runner_tests checker_tests checker checker_cms runner_without_close_range solution_mains all clean help install test programs jury_solutions grader stub '
+reserved_names=' gen validator runner judge judging runner_parsers runner_protocol burn judge_fixture runner_fixture vorna_tests judge_tests runner_tests checker_tests checker checker_cms runner_without_close_range solution_mains all clean help install test programs jury_solutions idiom_forms grader stub '
 
 # Fills solutions with FOLDER/NAME.EXT of every solution in solutions/ (by folder, then by name) and
 # $reference with the reference's name; fills $solutions_error with the file and what to do, and

@@ -2,8 +2,8 @@
 # The form in which the ICPC packages hold a solution (export/icpc/submission.sh), judged as the
 # ICPC systems judge it: the small solutions of tests/export/idioms/, each reading vorna.in and
 # writing vorna.out in a usual way of C++ or Python, each in that form compiled as the judges
-# compile C++ and run in a folder without vorna.in, with the test on standard input and standard
-# output into a pipe. Each must answer on standard output, byte for byte what it writes to vorna.out
+# compile C++ (by the build: tests/export/compile_idiom.sh) and run in a folder without vorna.in,
+# with the test on standard input and standard output into a pipe. Each must answer on standard output, byte for byte what it writes to vorna.out
 # when run as the job runs it, and create no file; a C++ one must also compile without a word in
 # the other dialects and by the other compiler that judges use.
 # Usage: tests/export/icpc_submission_test.sh BUILD   (needs g++ with its static libraries, clang++ and
@@ -14,18 +14,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 # shellcheck source=tests/export/export_checks.sh
 source "$root/tests/export/export_checks.sh"
-idioms=$root/tests/export/idioms
+idioms=$root/tests/export/idioms compiled=$build/tests/idioms
 
-# How the ICPC tools compile a submission, which is the one that runs, and how other judges do,
-# only checked: Ubuntu's g++ sets _FORTIFY_SOURCE=2 at -O2 by itself, which declares open anew.
-# What the dialects change is checked by g++ with the standard headers under the prelude's
-# macros; clang++ reads the prelude's own code in another way, in one dialect.
-judged=(g++ -O2 -std=gnu++23 -static)
-dialects="
-g++ -O2 -std=gnu++17 -D_FORTIFY_SOURCE=2
-g++ -O2 -std=gnu++20
-clang++ -O2 -std=gnu++17
-"
 # Every fixture reads this test and writes 3000 lines from the sum of its values on: more than a
 # buffer, so that both what goes out while it runs and what goes out at its end are seen.
 echo "7 12 7 7" >"$tmp/test.in"
@@ -53,34 +43,30 @@ run_in() {
   echo "$code" >"$dir.status"
 }
 
-# Compiles the fixture $1, in its form and as it is, and runs both; checks the form in the other
-# dialects meanwhile.
-compile_and_run() {
-  local name=$1 form=$tmp/forms/$1 flags
-  local program=${name%.cpp}
-  "$root/export/icpc/submission.sh" "$idioms/$name" >"$form"
+# Runs the fixture $1 in its form and as it is: a C++ one as the build compiled both
+# (tests/export/compile_idiom.sh), a Python one by python3.
+run_fixture() {
+  local name=$1 form=$tmp/forms/$1
   if [[ $name == *.py ]]; then
+    "$root/export/icpc/submission.sh" "$idioms/$name" >"$form"
     run_in judged "$name" "$python" "$form"
     run_in plain "$name" "$python" "$idioms/$name"
     return
   fi
-  while read -r -a flags; do
-    ((${#flags[@]})) || continue
-    (IFS=, && "${flags[@]}" -Wall -Wextra -fsyntax-only "$form" >"$tmp/forms/$name.${flags[*]}.log" 2>&1) &
-  done <<<"$dialects"
-  if (IFS=, && "${judged[@]}" -o "$tmp/bin/$program" "$form" >"$tmp/forms/$name.${judged[*]}.log" 2>&1); then
-    run_in judged "$name" "$tmp/bin/$program"
-  fi
-  # As it is, it needs no more than to run.
-  g++ -o "$tmp/bin/$program.plain" "$idioms/$name"
-  run_in plain "$name" "$tmp/bin/$program.plain"
-  wait
+  [[ ! -x $compiled/${name%.cpp} ]] || run_in judged "$name" "$compiled/${name%.cpp}"
+  run_in plain "$name" "$compiled/${name%.cpp}.plain"
 }
 
 command -v clang++ >/dev/null || fail "no clang++"
-mkdir "$tmp/forms" "$tmp/bin"
+mkdir "$tmp/forms"
 mapfile -t fixtures < <(cd "$idioms" && printf '%s\n' *.cpp *.py)
-for name in "${fixtures[@]}"; do spawn compile_and_run "$name"; done
+for name in "${fixtures[@]}"; do
+  [[ $name == *.py || -e $compiled/${name%.cpp}.done ]] || {
+    echo "FAILED: no $compiled/${name%.cpp}.done: build all of $build" >&2
+    exit 1
+  }
+done
+for name in "${fixtures[@]}"; do spawn run_fixture "$name"; done
 wait
 
 # Fills $status, $out and $err from the run $1 of the fixture $2, and $files with the names in
@@ -92,12 +78,12 @@ ran() {
 }
 
 for name in "${fixtures[@]}"; do
-  for log in "$tmp/forms/$name".*.log; do
-    compiler=${log#"$tmp/forms/$name".}
+  for log in "$compiled/$name".*.log; do
+    compiler=${log#"$compiled/$name".}
     compiler=${compiler%.log}
     [[ ! -s $log ]] || fail "$name by ${compiler//,/ }: $(head -n 5 "$log")"
   done
-  [[ $name == *.py || -x $tmp/bin/${name%.cpp} ]] || { fail "$name: its form does not compile" && continue; }
+  [[ $name == *.py || -x $compiled/${name%.cpp} ]] || { fail "$name: its form does not compile" && continue; }
   ran plain "$name"
   plain_status=$status plain_out=$tmp/plain/$name/vorna.out
   ran judged "$name"
