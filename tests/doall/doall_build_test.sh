@@ -20,8 +20,9 @@ clone() {
   rm "$tmp/$1"/solutions/*/*.py
 }
 
-fresh=$tmp/fresh broken=$tmp/broken
+fresh=$tmp/fresh broken=$tmp/broken upstream=$tmp/upstream
 clone fresh
+clone upstream
 # A jury's own solutions that the judges compile with warnings: in the folders of 2025-09's
 # rejected and brute_force rules (one that crashes on an empty last slot).
 mkdir "$fresh/solutions/rejected" "$fresh/solutions/brute_force"
@@ -43,15 +44,18 @@ twice() {
   doall_into second "$fresh" --out "$tmp/second-set"
 }
 
-# A build tree outside build/ against the marked testlib.h, taken through the job to the package.
+# A build tree outside build/ against the marked testlib.h, of a clone with the package's own
+# solutions, taken through the job to the package.
 upstream() {
   local log=$tmp/upstream-build.log program
-  # Only gen and the validator use testlib; the other programs are this build's, but for the
-  # clone's own solutions.
-  if cmake -S "$fresh" -B "$tmp/upstream-build" -DTESTLIB_DIR="$tmp/marked" >"$log" 2>&1 &&
-    cmake --build "$tmp/upstream-build" --parallel "$(nproc)" --target gen validator lax aborts >>"$log" 2>&1; then
-    for program in runner judge vorna_strict vorna_plain; do ln -s "$build/$program" "$tmp/upstream-build/$program"; done
-    doall_into upstream "$fresh" --build "$tmp/upstream-build" --out "$tmp/upstream-set" --icpc "$tmp/pkg"
+  # Only gen and the validator use testlib; the other programs, and the solutions' ICPC forms,
+  # are this build's.
+  if cmake -S "$upstream" -B "$tmp/upstream-build" -DTESTLIB_DIR="$tmp/marked" >"$log" 2>&1 &&
+    cmake --build "$tmp/upstream-build" --parallel "$(nproc)" --target gen validator >>"$log" 2>&1; then
+    for program in runner judge vorna_strict vorna_plain icpc-forms; do
+      ln -s "$build/$program" "$tmp/upstream-build/$program"
+    done
+    doall_into upstream "$upstream" --build "$tmp/upstream-build" --out "$tmp/upstream-set" --icpc "$tmp/pkg"
   else
     echo "build of $tmp/upstream-build failed: $(<"$log")" >"$tmp/upstream.err"
     echo 1 >"$tmp/upstream.status"
