@@ -9,7 +9,8 @@
 // ref: the task's rule; plain: empty slots count; slow and sluggish: on the one test of four
 // different ranks, past the time limit and past half of it; crash: aborts on an empty first slot;
 // seven: answers 7 to four empty slots, with two lines on stderr; hang: sleeps; tardy: answers
-// only the first sample, and that after 300 ms.
+// only the first sample, and that after 300 ms; blank: a blank line before the answer, which the
+// ICPC validator takes and CMS's comparison does not.
 int main(int, char** argv) {
   std::string mode = strrchr(argv[0], '/') + 1;
   int a[4];
@@ -49,6 +50,6 @@ int main(int, char** argv) {
     usleep(300000);
   }
   FILE* out = fopen("vorna.out", "w");
-  fprintf(out, "%d\n", answer);
+  fprintf(out, mode == "blank" ? "\n%d\n" : "%d\n", answer);
   return fclose(out) != 0;
 }

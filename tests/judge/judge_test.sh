@@ -43,8 +43,8 @@ fi
 # The fixtures: one C++ program that behaves as its name says (fixture.cpp), and Python ones.
 solutions=$tmp/solutions bin=$tmp/bin fixture=$build/tests/judge_fixture
 mkdir -p "$bin" "$solutions"/{accepted,wrong_answer,time_limit_exceeded,run_time_error}
-for solution in accepted/ref accepted/seven accepted/sluggish accepted/hang accepted/tardy wrong_answer/plain \
-  wrong_answer/right time_limit_exceeded/slow run_time_error/crash; do
+for solution in accepted/ref accepted/seven accepted/sluggish accepted/hang accepted/tardy accepted/blank \
+  wrong_answer/plain wrong_answer/right time_limit_exceeded/slow run_time_error/crash; do
   cp "$root/tests/judge/fixture.cpp" "$solutions/$solution.cpp"
   cp "$fixture" "$bin/${solution#*/}"
 done
@@ -58,8 +58,6 @@ a = [int(v) for v in open("vorna.in").read().split()]
 sum(a) // sum(a)
 open("vorna.out", "w").write("%d\n" % sum(1 for i in range(4) if a[i] and a[i] in a[i + 1:]))
 EOF
-# OK by the ICPC validator, WA by CMS's comparison: a blank line first.
-sed 's/"%d\\n"/"\\n%d\\n"/' "$solutions/accepted/vorna_py.py" >"$solutions/accepted/blank.py"
 
 # gen and the validator of the build beside the fixtures, as the judge finds them; gen's tests
 # with two samples of this test's own, which the judge gets too; $distinct is the test of four
@@ -122,7 +120,7 @@ set_of_four=(accepted/ref.cpp wrong_answer/plain.cpp time_limit_exceeded/slow.cp
 spawn judge_into many --reference ref "${set_of_five[@]}"
 spawn judge_into one --jobs 1 --reference ref "${set_of_four[@]}"
 spawn judge_into all --reference ref "${set_of_four[@]}"
-spawn judge_into broken --reference ref accepted/blank.py accepted/raises.py accepted/ref.cpp \
+spawn judge_into broken --reference ref accepted/blank.cpp accepted/raises.py accepted/ref.cpp \
   wrong_answer/right.cpp
 spawn judge_into margin --reference ref accepted/ref.cpp accepted/sluggish.cpp
 spawn judge_into seven --reference seven accepted/seven.cpp wrong_answer/plain.cpp
@@ -186,7 +184,7 @@ took broken
 [[ $err == "judge: blank (accepted) got WA by CMS's comparison on test 1 (7 12 7 7), but an accepted solution must get OK on every test" ]] ||
   fail "broken rules: stderr: $err"
 [[ $(row 1) == *"  OK/WA(CMS)  OK      OK   OK     sample" ]] || fail "broken rules: row 1: $(row 1)"
-grep -qE "^blank  +accepted  +Python 3  +54 OK \(CMS: 54 WA\)  .*  got WA by CMS's comparison on test 1 \(7 12 7 7\), but an accepted solution must get OK on every test$" <<<"$out" ||
+grep -qE "^blank  +accepted  +C\+\+  +54 OK \(CMS: 54 WA\)  .*  got WA by CMS's comparison on test 1 \(7 12 7 7\), but an accepted solution must get OK on every test$" <<<"$out" ||
   fail "broken rules: the line of blank: $(line_of blank)"
 grep -qE "^raises  +accepted  .*  got RE on test $empty \(0 0 0 0\), but an accepted solution must get OK on every test: ZeroDivisionError: integer division or modulo by zero$" <<<"$out" ||
   fail "broken rules: the line of raises: $(line_of raises)"
