@@ -11,9 +11,9 @@ set -euo pipefail
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
-# Each job runs as many runs at once as there are cores: a third as many jobs at once keep a
-# loaded machine from starving a run past its wall-clock bound, 1.75 s at this time limit.
-spawn_max=$(($(nproc) / 3 > 2 ? $(nproc) / 3 : 2))
+# Each job runs on two processors (doall_into): half as many jobs at once as there are cores keep
+# a loaded machine from starving a run past its wall-clock bound, 1.75 s at this time limit.
+spawn_max=$(($(nproc) / 2 > 2 ? $(nproc) / 2 : 2))
 # The copies hold the C++ solutions alone: Python's start takes near half of this time limit on a
 # busy machine.
 copy_tree fast problem.yaml 's/^  time_limit: 1$/  time_limit: 0.25/'
@@ -285,7 +285,7 @@ namespaces=no
 # The tests and answers of the real programs, for the expected verdicts and messages; meanwhile
 # the fixtures of the jobs of one broken program each. In judged, a gen and a validator that use
 # more than a solution may, the validator once, noted in its own folder, where its runs may write.
-spawn doall_into reference "$tmp/fast" --build "$build" --out "$tmp/ref"
+job_cpus=all spawn doall_into reference "$tmp/fast" --build "$build" --out "$tmp/ref"
 fixture_build judged
 fixture_build escapes
 fixture_build memory
