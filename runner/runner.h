@@ -20,10 +20,11 @@
 // the cgroup held at the start, pages of an earlier run's files) or, above that, the largest
 // ru_maxrss of its processes. HOW is the first of these that holds:
 //   time    CODE 0: the run used more than CPU_MS of CPU time
-//   wall    CODE 0: stopped at the wall-clock bound WALL_MS, which does not count the longest
-//           run-queue wait of a task of the run's program, any thread of it or of the processes
+//   wall    CODE 0: stopped at the wall-clock bound WALL_MS, which does not count the run's
+//           wait on a run queue: with namespaces its init's, until it has started the program,
+//           and the longest of a task of the run's program, any thread of it or of the processes
 //           that it started (/proc/PID/task/TID/schedstat; on a kernel without it, all the
-//           elapsed time counts) while it runs
+//           elapsed time counts), while it runs
 //   memory  CODE 0: stopped by the memory limit of the run's cgroup (an OOM kill in it)
 //   output  CODE 0: STDOUT, STDERR or a regular file at the top of DIR, whatever wrote it, has
 //           OUTPUT_KIB KiB or more, or the run's files in total (DIR's, in its folders too, and
@@ -254,7 +255,7 @@ struct Run {
   int status = 0;
   long long cpuUs = 0;
   long long maxRssKib = 0;
-  // The longest run-queue wait of a task of the run, as last read while its program ran.
+  // The run's run-queue wait that the bound does not count, as last read while its program ran.
   long long queuedNs = 0;
   // The most that its /tmp was seen to hold, and once its files in total reached their bound.
   long long tmpBytes = 0;

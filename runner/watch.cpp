@@ -66,28 +66,40 @@ pid_t programOf(Run& run) {
   return run.program;
 }
 
-// The longest time in ns that a task of the run's program, a thread of it or of a process that it
-// started, has waited on a run queue, as last read while the program ran; 0 where the kernel has
-// no schedstat. Read only once the elapsed time has reached the bound, so its cost is paid rarely.
+// The time in ns that the run has waited on a run queue, as last read while the program ran; 0
+// where the kernel has no schedstat. With namespaces the init's wait comes first: it makes the
+// view and starts the program, and then only waits. Then the longest wait of a task of the
+// program, a thread of it or of a process that it started, as they wait side by side. Read only
+// once the elapsed time has reached the bound, so its cost is paid rarely.
 long long queuedNs(Run& run) {
+  if (!haveSchedstat) return run.queuedNs;
+  std::string schedstat;
+  long long init = 0, longest = 0;
   pid_t program = programOf(run);
-  if (!haveSchedstat || program <= 0) return run.queuedNs;
-  std::vector<pid_t> found = {program};
-  std::set<pid_t> seen = {program};
+  if (program != run.pid &&
+      readFile("/proc/" + std::to_string(run.pid) + "/schedstat", schedstat)) {
+    init = runQueueNsOf(schedstat);
+  }
+  std::vector<pid_t> found;
+  std::set<pid_t> seen;
+  if (program > 0) {
+    found.push_back(program);
+    seen.insert(program);
+  }
   for (size_t i = 0; i < found.size(); i++) childrenOf(found[i], found, seen);
   for (pid_t pid : found) {
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* folder = opendir(tasks.c_str());
     if (folder == nullptr) continue;
     while (dirent* entry = readdir(folder)) {
-      std::string schedstat;
       if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' &&
           readFile(tasks + "/" + entry->d_name + "/schedstat", schedstat)) {
-        run.queuedNs = std::max(run.queuedNs, runQueueNsOf(schedstat));
+        longest = std::max(longest, runQueueNsOf(schedstat));
       }
     }
     closedir(folder);
   }
+  run.queuedNs = std::max(run.queuedNs, init + longest);
   return run.queuedNs;
 }
 
