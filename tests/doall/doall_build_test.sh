@@ -8,7 +8,7 @@ set -euo pipefail
 
 # shellcheck source=tests/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-# The jobs build, on every processor.
+# Its jobs build, or judge beside a build: on every processor.
 job_cpus=all
 
 # Makes $tmp/$1, a copy of the sources that a clone holds, with no build folder, and with its C++
